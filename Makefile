@@ -1,0 +1,24 @@
+# Top-level driver: `make demo` renders the panel, `make test` runs every test.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: demo test build deps clean bench gallery
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+	@mkdir -p dist
+	cp $(BUILD)/dist/*.gau dist/
+
+demo: build
+	@mkdir -p out
+	$(BUILD)/host/gaugehost render dist/Orvane.Clock.gau --var 3=10 --var 4=8 --var 5=37 --var 336=12.25 -o out/clock.png
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) out

@@ -1,0 +1,81 @@
+# Cross-compiles gauge modules (.gau, PE32 DLLs) with MinGW from the same
+# configure that builds the native tools.
+#
+#   add_gauge_module(<file name> ART <artwork name> SOURCES <files>...)
+#
+# The module's bitmaps are drawn at build time by `artgen <artwork name>`
+# into the build tree and bound by the folder's resources.rc. The result is
+# ${GAUGE_DIST_DIR}/<file name>.gau.
+
+find_program(MINGW_CXX i686-w64-mingw32-g++ REQUIRED)
+find_program(MINGW_WINDRES i686-w64-mingw32-windres REQUIRED)
+
+set(GAUGE_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
+set(GAUGE_FRAMEWORK_DIR ${PROJECT_SOURCE_DIR}/framework)
+file(GLOB GAUGE_FRAMEWORK_FILES CONFIGURE_DEPENDS
+     ${GAUGE_FRAMEWORK_DIR}/*.h ${GAUGE_FRAMEWORK_DIR}/*.cpp
+     ${GAUGE_FRAMEWORK_DIR}/*.def)
+
+# Pentium-class code with x87 floating point only; no runtime start-up, no
+# exceptions, RTTI, unwind tables, stack protector or thread-safe statics:
+# a module is static data plus a few stdcall functions.
+set(GAUGE_CXX_FLAGS
+    -std=c++20 -O2 -march=pentium -mfpmath=387 -mno-sse -mno-mmx
+    -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+    -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics
+    -fno-ident -ffunction-sections -fdata-sections
+    -Wall -Wextra -Wno-missing-field-initializers -Werror)
+set(GAUGE_LINK_FLAGS
+    -shared -nostdlib -static-libgcc
+    -Wl,-e,_module_entry@12 -Wl,--subsystem,windows:4.0
+    -Wl,--major-os-version,4,--minor-os-version,0
+    -Wl,--image-base,0x10000000 -Wl,--gc-sections
+    -lmsvcrt -luser32 -lgcc)
+
+set_property(GLOBAL PROPERTY GAUGE_MODULE_FILES "")
+
+function(add_gauge_module file_name)
+  cmake_parse_arguments(G "" "ART" "SOURCES;INCLUDES" ${ARGN})
+  string(MAKE_C_IDENTIFIER "${file_name}" id)
+  set(art_dir ${CMAKE_CURRENT_BINARY_DIR}/art)
+  set(art_stamp ${art_dir}/.stamp)
+  add_custom_command(
+    OUTPUT ${art_stamp}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${art_dir}
+    COMMAND $<TARGET_FILE:artgen> ${G_ART} ${art_dir}
+    COMMAND ${CMAKE_COMMAND} -E touch ${art_stamp}
+    DEPENDS artgen
+    COMMENT "Drawing artwork for ${file_name}" VERBATIM)
+
+  set(rc ${CMAKE_CURRENT_SOURCE_DIR}/resources.rc)
+  set(res ${CMAKE_CURRENT_BINARY_DIR}/${id}_resources.o)
+  add_custom_command(
+    OUTPUT ${res}
+    COMMAND ${MINGW_WINDRES} --include-dir ${art_dir} -i ${rc} -o ${res}
+    DEPENDS ${art_stamp} ${rc}
+    COMMENT "Binding bitmaps of ${file_name}" VERBATIM)
+
+  set(sources)
+  foreach(s IN LISTS G_SOURCES)
+    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${s})
+  endforeach()
+  set(includes -I${GAUGE_FRAMEWORK_DIR})
+  foreach(i IN LISTS G_INCLUDES)
+    list(APPEND includes -I${i})
+  endforeach()
+  file(GLOB local_headers CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/../*/*.h)
+
+  set(out ${GAUGE_DIST_DIR}/${file_name}.gau)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${GAUGE_DIST_DIR}
+    COMMAND ${MINGW_CXX} ${GAUGE_CXX_FLAGS} ${includes} -o ${out}
+            ${sources} ${GAUGE_FRAMEWORK_DIR}/module_linkage.cpp ${res}
+            ${GAUGE_FRAMEWORK_DIR}/module.def ${GAUGE_LINK_FLAGS}
+    DEPENDS ${sources} ${res} ${GAUGE_FRAMEWORK_FILES} ${local_headers}
+    COMMENT "Cross-compiling ${file_name}.gau" VERBATIM)
+  add_custom_target(gau_${id} ALL DEPENDS ${out})
+  set_property(GLOBAL APPEND PROPERTY GAUGE_MODULE_FILES ${out})
+  set_property(GLOBAL APPEND PROPERTY GAUGE_MODULE_TARGETS gau_${id})
+endfunction()

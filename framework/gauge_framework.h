@@ -1,0 +1,9 @@
+// Everything a gauge module's source needs: records, service calls, the
+// standard routines and bounded text formatting.
+#pragma once
+#include "gauge_records.h"
+#include "module_linkage.h"
+#include "mouse_list.h"
+#include "services.h"
+#include "standard_routines.h"
+#include "text_format.h"
