@@ -1,0 +1,124 @@
+// A 32-bit x86 machine (Unicorn) that runs gauge module code.
+//
+// Memory: the module image, a stack, a host arena for records the host
+// owns (services table, image records, text buffers) and a page of trap
+// stubs. Module code calls host functions through traps; the host calls
+// module code with the stdcall convention through call()/call_double().
+//
+// Re-entrancy: a trap handler may itself call module code (a service such
+// as element_list_update runs element callbacks while the module's update
+// routine waits at the trap). Each call runs its own loop of emulator runs
+// and saves and restores the CPU context around nested work, so there is no
+// nesting inside Unicorn itself.
+//
+// Every call is checked afterwards: the callee must have removed exactly
+// its own arguments, kept EBX/ESI/EDI/EBP, and left the x87 stack as the
+// convention says (empty, or one value for double results). Each call is
+// bounded by an instruction budget. Any violation, memory fault or runaway
+// raises EmuFault naming the fault and the routine (`what`) that ran.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace gh {
+
+struct EmuFault : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct MachineLimits {
+  uint64_t instructions_per_call = 5'000'000;  // whole call, nested included
+  uint32_t stack_size = 256 * 1024;
+  uint32_t arena_size = 16 * 1024 * 1024;
+  int max_call_depth = 64;
+};
+
+class Machine;
+
+// What a trap handler sees: its stdcall arguments and where to put results.
+class TrapContext {
+ public:
+  virtual ~TrapContext() = default;
+  virtual uint32_t arg(int index) const = 0;          // 32-bit argument i
+  virtual double arg_f64(int first_index) const = 0;  // double at args i,i+1
+  virtual void set_eax(uint32_t value) = 0;
+  virtual Machine& machine() = 0;
+  virtual const std::string& name() const = 0;
+};
+
+using TrapHandler = std::function<void(TrapContext&)>;
+
+class Machine {
+ public:
+  explicit Machine(MachineLimits limits = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // ---- memory ----
+  // Maps [address, address + size) (page aligned by the machine) read/write/
+  // execute and copies `bytes` to its start.
+  void map_image(uint32_t address, std::span<const uint8_t> bytes,
+                 uint32_t size);
+  void write(uint32_t address, const void* data, size_t size);
+  void read(uint32_t address, void* data, size_t size) const;
+  uint32_t read_u32(uint32_t address) const;
+  int32_t read_i32(uint32_t address) const;
+  double read_f64(uint32_t address) const;
+  float read_f32(uint32_t address) const;
+  void write_u32(uint32_t address, uint32_t value);
+  void write_f64(uint32_t address, double value);
+  // Reads a zero-terminated string of at most max_length bytes.
+  std::string read_cstring(uint32_t address, size_t max_length = 256) const;
+  // True if [address, address + size) is mapped.
+  bool is_mapped(uint32_t address, size_t size) const;
+
+  // Zeroed memory in the host arena, aligned; throws EmuFault when full.
+  uint32_t alloc(uint32_t size, uint32_t alignment = 8);
+
+  // ---- traps ----
+  // A host function reachable from module code at the returned address.
+  // arg_bytes: bytes the callee removes (stdcall), or cdecl = true for
+  // variadic functions the caller cleans up.
+  uint32_t add_trap(const std::string& name, uint32_t arg_bytes,
+                    TrapHandler handler, bool cdecl = false);
+
+  // ---- calls into module code (stdcall) ----
+  uint32_t call(uint32_t function, std::span<const uint32_t> args,
+                const std::string& what);
+  double call_double(uint32_t function, std::span<const uint32_t> args,
+                     const std::string& what);
+  uint32_t call(uint32_t function, std::initializer_list<uint32_t> args,
+                const std::string& what) {
+    return call(function, std::span<const uint32_t>(args.begin(), args.size()),
+                what);
+  }
+  double call_double(uint32_t function, std::initializer_list<uint32_t> args,
+                     const std::string& what) {
+    return call_double(function,
+                       std::span<const uint32_t>(args.begin(), args.size()),
+                       what);
+  }
+
+  // Instructions executed by module code since the machine was made.
+  uint64_t instructions_executed() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Splits a double into the two 32-bit words pushed for a by-value argument.
+inline void push_double(double value, uint32_t out[2]) {
+  uint64_t bits;
+  static_assert(sizeof bits == sizeof value);
+  __builtin_memcpy(&bits, &value, sizeof bits);
+  out[0] = uint32_t(bits);
+  out[1] = uint32_t(bits >> 32);
+}
+
+}  // namespace gh

@@ -1,0 +1,76 @@
+// A bounds-checked reader for 32-bit PE files (gauge modules).
+//
+// Every offset, size and count read from the file is checked before use; a
+// malformed file raises PeError with one line saying what was wrong. The
+// reader never crashes or hangs on hostile input.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gh {
+
+struct PeError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct PeSection {
+  std::string name;
+  uint32_t virtual_address = 0, virtual_size = 0;
+  uint32_t raw_offset = 0, raw_size = 0;
+  uint32_t characteristics = 0;
+};
+
+struct PeImport {
+  std::string dll;       // as written, e.g. "msvcrt.dll"
+  std::string name;      // imported by name; ordinal imports are rejected
+  uint32_t iat_rva = 0;  // the address slot the loader fills
+};
+
+struct PeExport {
+  std::string name;
+  uint32_t rva = 0;
+};
+
+struct PeResource {
+  uint32_t type = 0, id = 0, language = 0;
+  uint32_t rva = 0, size = 0;
+};
+
+struct PeImage {
+  uint16_t machine = 0, characteristics = 0;
+  uint16_t subsystem = 0, dll_characteristics = 0;
+  uint16_t major_os_version = 0, minor_os_version = 0;
+  uint16_t major_subsystem_version = 0, minor_subsystem_version = 0;
+  uint32_t image_base = 0, size_of_image = 0, size_of_headers = 0;
+  uint32_t entry_rva = 0, section_alignment = 0, file_alignment = 0;
+  bool has_tls = false;
+  std::vector<PeSection> sections;
+  std::vector<uint32_t> relocations;  // RVAs of 32-bit HIGHLOW fixups
+  std::vector<PeImport> imports;
+  std::vector<PeExport> exports;
+  std::vector<PeResource> resources;  // numeric ids only (type, id, lang)
+  // The image as the loader lays it out: size_of_image bytes, headers and
+  // sections copied to their RVAs, the rest zero, still at image_base.
+  std::vector<uint8_t> mapped;
+
+  // Parses a whole file; throws PeError.
+  static PeImage parse(std::span<const uint8_t> file);
+
+  // Applies the base relocations so the image runs at new_base.
+  void relocate(uint32_t new_base);
+
+  const PeExport* find_export(std::string_view name) const;
+  // Bitmap resource (type 2) by numeric id, or null.
+  const PeResource* find_bitmap(uint32_t id) const;
+  // The bytes of a resource inside `mapped` (checked at parse time).
+  std::span<const uint8_t> resource_bytes(const PeResource& r) const;
+};
+
+// Reads and parses a file; errors name the path: "PATH: what was wrong".
+PeImage load_pe_file(const std::string& path);
+
+}  // namespace gh
