@@ -1,0 +1,151 @@
+// One gauge module loaded and running in the substitute host.
+//
+// GaugeInstance::load maps a .gau into its own emulated 32-bit machine,
+// binds its imports, fills its services table and finds its one gauge.
+// The lifecycle methods then call the gauge's routines, which call back into
+// the host's services (element engine, variables, mouse lists, key events).
+//
+// Faults: anything that goes wrong inside module code (memory fault, runaway,
+// broken calling convention, unknown service slot, text buffer overrun, a
+// malformed element tree or mouse list) stops this gauge: faulted() becomes
+// true, fault_message() says in one line which routine or callback failed,
+// and every later lifecycle call returns false without running module code.
+// Other gauges and the host are not affected.
+//
+// Typical use:
+//   HostEnvironment env;
+//   auto gauge = GaugeInstance::load("Orvane.Clock.gau", env);
+//   gauge->install(); gauge->initialize();
+//   env.set_var(3, 10);
+//   gauge->frame();                 // update, generate, draw
+//   for (const ElementState& e : gauge->elements()) ...
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "element_state.h"
+#include "emu/machine.h"
+#include "host_environment.h"
+#include "pe/dib.h"
+
+namespace gh {
+
+// A module that cannot be loaded; what() is one line naming the file.
+struct LoadError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct GaugeInfo {
+  std::string name;            // the header's gauge_name
+  std::string module_file;     // file name without directory, e.g. "Orvane.Clock.gau"
+  uint32_t header_version = 0; // 610 or 800
+  uint32_t module_version = 0; // Linkage module_version (0 or 0x800)
+  uint32_t size_x_mm = 0;
+  // Pixel size of the installed background (the root element's picture);
+  // 0 x 0 until install.
+  int background_width = 0, background_height = 0;
+};
+
+// One mouse rectangle, flattened to absolute background pixels.
+struct MouseArea {
+  bool is_parent = false;
+  int depth = 0;  // 0 = outermost parent
+  int x = 0, y = 0, width = 0, height = 0;
+  int cursor = -1;
+  uint32_t help_id = 0;
+  uint32_t mouse_flags = 0;
+  uint32_t event_id = 0;
+  uint32_t function = 0;  // module address of the mouse function, 0 = none
+  bool contains(int px, int py) const {
+    return px >= x && py >= y && px < x + width && py < y + height;
+  }
+};
+
+struct ClickResult {
+  bool inside_gauge = false;   // some parent contains the point
+  bool hit = false;            // a click area (child) took the click
+  MouseArea area;              // the child hit, or the innermost parent
+  uint32_t help_id = 0;        // child's help id, else the innermost parent's
+  int cursor = -1;
+  uint32_t event_sent = 0;     // key event sent by an event area, 0 = none
+  bool function_called = false;
+  uint32_t function_result = 0;  // EAX of the mouse function
+};
+
+// One service call made by module code, for tests of call order.
+struct ServiceCall {
+  uint32_t slot = 0;
+  std::string name;
+  std::vector<uint32_t> args;
+};
+
+struct RuntimeOptions {
+  MachineLimits limits;
+  // Version 800: call the gauge callback with a few service numbers at
+  // install and update (it must change nothing).
+  bool exercise_gauge_callback = true;
+};
+
+class GaugeInstance {
+ public:
+  // Loads and binds a module; throws LoadError. `env` must outlive the
+  // instance.
+  static std::unique_ptr<GaugeInstance> load(const std::string& path,
+                                             HostEnvironment& env,
+                                             RuntimeOptions options = {});
+  // Kills the gauge if it is installed and not faulted, then calls
+  // module_deinit.
+  ~GaugeInstance();
+  GaugeInstance(const GaugeInstance&) = delete;
+  GaugeInstance& operator=(const GaugeInstance&) = delete;
+
+  const GaugeInfo& info() const;
+
+  // ---- lifecycle: each returns false if the gauge is or becomes faulted.
+  bool install();            // install routine with resource handle = base
+  bool initialize();
+  bool update();
+  bool generate(uint32_t phase = 0);
+  bool draw();               // the draw routine: element_list_plot
+  bool kill();               // kill routine, then module_deinit
+  bool frame();              // update, generate(0), draw
+  bool installed() const;
+
+  bool faulted() const;
+  const std::string& fault_message() const;
+
+  // The elements captured by the last element_list_plot, in drawing order.
+  const std::vector<ElementState>& elements() const;
+  // A decoded picture of this module by resource id (loaded at install),
+  // or null.
+  const Image* image(uint32_t resource_id) const;
+
+  // Live mouse areas (registered list, or the version-800 header list),
+  // parents and children in list order; empty when none is live.
+  std::vector<MouseArea> mouse_areas() const;
+  // A click at background pixel (x, y): innermost parent containing it,
+  // then its children; event areas send their event to the environment,
+  // function areas call the module function with (x, y).
+  ClickResult click(int x, int y);
+
+  const std::vector<ServiceCall>& service_calls() const;
+  void clear_service_calls();
+
+  HostEnvironment& environment();
+  // The emulated machine, for tests that read records directly.
+  Machine& machine();
+  uint32_t module_base() const;
+  uint32_t header_address() const;
+  uint32_t root_element() const;  // current root, 0 if unreadable
+
+  struct Impl;
+
+ private:
+  explicit GaugeInstance(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace gh
