@@ -1,0 +1,142 @@
+#include "panel/scenario.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "panel/text_fields.h"
+
+namespace gh {
+namespace {
+
+class Parser {
+ public:
+  explicit Parser(const std::string& path) : path_(path) {}
+
+  [[noreturn]] void fail(int line, const std::string& what) const {
+    throw ScenarioError(path_ + ":" + std::to_string(line) + ": " + what);
+  }
+
+  double number(const std::string& text, int line, const char* what) const {
+    auto v = parse_number(text);
+    if (!v) fail(line, std::string("bad ") + what + " '" + text + "'");
+    return *v;
+  }
+
+  uint32_t whole(const std::string& text, int line, const char* what) const {
+    double v = number(text, line, what);
+    if (v < 0 || v > 4294967295.0 || v != static_cast<double>(
+                                              static_cast<uint64_t>(v)))
+      fail(line, std::string(what) + " must be a whole number from 0 to 4294967295");
+    return static_cast<uint32_t>(v);
+  }
+
+  Scenario parse(const std::string& text) {
+    Scenario s;
+    std::istringstream in(text);
+    std::string raw;
+    int line = 0;
+    double last_time = 0;
+    bool has_duration = false;
+    while (std::getline(in, raw)) {
+      ++line;
+      auto words = split_words(strip_comment(raw));
+      if (words.empty()) continue;
+      if (words[0] == "duration") {
+        if (words.size() != 2) fail(line, "expected 'duration SECONDS'");
+        s.duration = number(words[1], line, "duration");
+        if (s.duration <= 0) fail(line, "duration must be greater than 0");
+        has_duration = true;
+        continue;
+      }
+      double t = number(words[0], line, "time");
+      if (t < 0) fail(line, "time must not be negative");
+      last_time = std::max(last_time, t);
+      if (words.size() < 2) fail(line, "nothing happens at this time");
+      if (words[1] == "event") {
+        if (words.size() < 3 || words.size() > 4)
+          fail(line, "expected 'TIME event NUMBER [VALUE]'");
+        ScenarioAction a{.kind = ScenarioAction::event, .time = t};
+        a.number = whole(words[2], line, "event number");
+        if (words.size() == 4) a.value = whole(words[3], line, "event value");
+        s.actions.push_back(a);
+      } else if (words[1] == "fail" || words[1] == "repair") {
+        if (words.size() != 3) fail(line, "expected 'TIME " + words[1] + " KEY'");
+        s.actions.push_back({.kind = words[1] == "fail" ? ScenarioAction::fail
+                                                        : ScenarioAction::repair,
+                             .time = t,
+                             .number = whole(words[2], line, "failure key")});
+      } else {
+        for (size_t i = 1; i < words.size(); ++i) keyframe(s, words[i], t, line);
+      }
+    }
+    if (!has_duration) s.duration = last_time;
+    if (s.duration <= 0) fail(line, "the scenario has no length (add 'duration SECONDS')");
+    for (auto& [var, frames] : s.tracks)
+      std::stable_sort(frames.begin(), frames.end(),
+                       [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+    std::stable_sort(s.actions.begin(), s.actions.end(),
+                     [](const ScenarioAction& a, const ScenarioAction& b) { return a.time < b.time; });
+    return s;
+  }
+
+  void keyframe(Scenario& s, const std::string& item, double t, int line) const {
+    auto eq = item.find('=');
+    if (eq == std::string::npos || eq == 0)
+      fail(line, "expected VAR=VALUE, VAR:=VALUE, 'event', 'fail' or 'repair' but found '" + item + "'");
+    bool step = item[eq - 1] == ':';
+    std::string var = item.substr(0, step ? eq - 1 : eq);
+    s.tracks[whole(var, line, "variable number")].push_back(
+        {.time = t, .value = number(item.substr(eq + 1), line, "value"), .step = step});
+  }
+
+ private:
+  std::string path_;
+};
+
+// The segment of a track around t: the last keyframe at or before t and the
+// one after it.
+double track_value(const std::vector<Keyframe>& frames, double t) {
+  if (t <= frames.front().time) return frames.front().value;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    const Keyframe& b = frames[i];
+    if (t < b.time) {
+      const Keyframe& a = frames[i - 1];
+      if (b.step) return a.value;
+      double f = (t - a.time) / (b.time - a.time);
+      return a.value + (b.value - a.value) * f;
+    }
+  }
+  return frames.back().value;
+}
+
+}  // namespace
+
+std::map<uint32_t, double> Scenario::values_at(double t) const {
+  std::map<uint32_t, double> out;
+  for (const auto& [var, frames] : tracks) out[var] = track_value(frames, t);
+  return out;
+}
+
+bool Scenario::moving(uint32_t var, double t) const {
+  auto it = tracks.find(var);
+  if (it == tracks.end()) return false;
+  const auto& f = it->second;
+  for (size_t i = 1; i < f.size(); ++i)
+    if (t >= f[i - 1].time && t <= f[i].time) return f[i - 1].value != f[i].value;
+  return false;
+}
+
+Scenario parse_scenario(const std::string& text, const std::string& path) {
+  return Parser(path).parse(text);
+}
+
+Scenario load_scenario(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ScenarioError(path + ": cannot open scenario");
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return parse_scenario(buffer.str(), path);
+}
+
+}  // namespace gh
