@@ -1,0 +1,54 @@
+// Needle blades drawn along +x from the hub.
+#include "art.h"
+
+#include <algorithm>
+#include <numbers>
+
+namespace art {
+namespace {
+
+Colour scaled(Colour c, double factor) {
+  return {std::clamp(c.r * factor, 0.0, 1.0), std::clamp(c.g * factor, 0.0, 1.0),
+          std::clamp(c.b * factor, 0.0, 1.0), c.a};
+}
+
+// The outline of the blade, or of its upper half (y <= hub) only.
+void blade_path(cairo_t* cr, Point hub, const NeedleShape& s, bool upper_half_only) {
+  cairo_new_path(cr);
+  cairo_move_to(cr, hub.x - s.tail, hub.y - s.tail_width / 2);
+  cairo_line_to(cr, hub.x, hub.y - s.hub_width / 2);
+  cairo_line_to(cr, hub.x + s.tip, hub.y - s.tip_width / 2);
+  if (upper_half_only) {
+    cairo_line_to(cr, hub.x + s.tip, hub.y);
+    cairo_line_to(cr, hub.x - s.tail, hub.y);
+  } else {
+    cairo_line_to(cr, hub.x + s.tip, hub.y + s.tip_width / 2);
+    cairo_line_to(cr, hub.x, hub.y + s.hub_width / 2);
+    cairo_line_to(cr, hub.x - s.tail, hub.y + s.tail_width / 2);
+  }
+  cairo_close_path(cr);
+}
+
+void fill_with(cairo_t* cr, Colour c) {
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+  cairo_fill(cr);
+}
+
+}  // namespace
+
+void needle(Canvas& c, Point hub, const NeedleShape& s) {
+  cairo_t* cr = c.cr();
+  cairo_save(cr);
+  // The whole blade in the darker shade first, then the lit upper half over
+  // it, so the seam along the axis never lets the black background through.
+  blade_path(cr, hub, s, false);
+  fill_with(cr, scaled(s.colour, 1 - s.ridge / 2));
+  blade_path(cr, hub, s, true);
+  fill_with(cr, scaled(s.colour, 1 + s.ridge / 2));
+  if (s.hub_radius > 0) {
+    fill_disc(c, hub, s.hub_radius, radial(scaled(s.hub_colour, 1.15), scaled(s.hub_colour, 0.8)));
+  }
+  cairo_restore(cr);
+}
+
+}  // namespace art
