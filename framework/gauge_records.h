@@ -17,6 +17,7 @@ static_assert(sizeof(void*) == 4, "gauge records are 32-bit module data");
 #pragma pack(push, 4)
 
 struct GaugeHeader;
+struct GaugeHeader800;
 struct ElementHeader;
 
 struct Point32 {
@@ -62,7 +63,10 @@ struct ElementHeader {
   Point32 position;
   uint32_t host_fields_16[2];
   Point32 image_offset;
-  GaugeHeader* gauge_header;
+  union {  // the module's one header, in either version
+    GaugeHeader* gauge_header;
+    GaugeHeader800* gauge_header_800;
+  };
   uint32_t host_field_36;
   ElementHeader* const* next_list;
   const FailureRecord* failure_list;

@@ -25,3 +25,11 @@ constexpr ModuleLinkage module_linkage(GaugeHeader800& header) {
           .module_version = layout::linkage::version_800,
           .gauges = {&header, nullptr}};
 }
+
+// Linkage for a module that names one and the same empty routine as its
+// init and its deinit routine (the host calls it at start and at stop).
+constexpr ModuleLinkage module_linkage_single_routine(GaugeHeader& header) {
+  ModuleLinkage linkage = module_linkage(header);
+  linkage.module_deinit = module_init;
+  return linkage;
+}

@@ -1,0 +1,78 @@
+// Bitmaps of the flap position dial: the black backdrop, the face with its
+// UP/10/20/30/40/DN marks aimed from the pointer's pivot at the points of
+// the module's dial table, and the white pointer.
+#include <array>
+#include <string>
+
+#include "artwork/art.h"
+
+namespace {
+
+constexpr int kSize = 302;
+// Pixel centres: pixel (x, y) covers x .. x + 1 in drawing coordinates.
+constexpr art::Point centre_of(int x, int y) { return {x + 0.5, y + 0.5}; }
+constexpr art::Point kPivot = centre_of(153, 149);
+
+struct ScaleMark {
+  art::Point target;  // the dial table point the pointer tip aims at
+  const char* text;
+};
+
+// The face marks sit where the pointer aims for each table value.
+constexpr std::array<ScaleMark, 6> kMarks = {{
+    {centre_of(153, 33), "UP"},
+    {centre_of(218, 51), "10"},
+    {centre_of(264, 106), "20"},
+    {centre_of(264, 187), "30"},
+    {centre_of(220, 239), "40"},
+    {centre_of(153, 263), "DN"},
+}};
+
+const art::Colour kInk = art::grey(235);
+
+void draw_face(art::Canvas& face) {
+  art::fill_disc(face, kPivot, 146, art::radial(art::grey(58), art::grey(38)));
+  art::fill_ring(face, kPivot, 143, 147, art::solid(art::grey(95)));
+
+  const art::Stroke mark{.width = 3, .colour = kInk};
+  const art::Stroke between{.width = 2.5, .colour = kInk};
+  const art::Font numerals{.size = 22, .bold = true};
+  for (size_t i = 0; i < kMarks.size(); ++i) {
+    const ScaleMark& m = kMarks[i];
+    const double degrees = art::angle_to(kPivot, m.target);
+    art::tick(face, kPivot, degrees, 108, 122, mark);
+    art::numeral(face, kPivot, 134, degrees, m.text, numerals, kInk);
+    if (i + 1 == kMarks.size()) break;
+    // Halfway in value is halfway in angle: the pointer turns evenly
+    // between neighbouring table points.
+    const double next = art::angle_to(kPivot, kMarks[i + 1].target);
+    art::tick(face, kPivot, (degrees + next) / 2, 104, 124, between);
+  }
+
+  const art::Font words{.size = 17, .bold = true};
+  art::label(face, {78, 128}, "FLAPS", words, kInk);
+  art::label(face, {78, 172}, "DEGREE", art::Font{.size = 14}, kInk);
+  art::arc(face, kPivot, 22, 0, 360, {.width = 1.5, .colour = art::grey(130)});
+}
+
+void draw_pointer(art::Canvas& pointer) {
+  art::needle(pointer, centre_of(6, 12),
+              {.tip = 105, .tail = 0, .hub_width = 9, .tip_width = 1,
+               .tail_width = 9, .hub_radius = 6, .colour = art::grey(245),
+               .hub_colour = art::grey(45), .ridge = 0.1});
+}
+
+}  // namespace
+
+ART_REGISTER(flap_dial) {
+  art::Canvas backdrop(kSize, kSize);
+  out.save_8bit(backdrop, "flap_dial_backdrop.bmp");
+
+  art::Canvas face(kSize, kSize);
+  draw_face(face);
+  out.save_8bit(face, "flap_dial_face.bmp");
+
+  art::Canvas pointer(112, 25);
+  draw_pointer(pointer);
+  out.save_8bit(pointer, "flap_needle.bmp");
+}

@@ -1,0 +1,56 @@
+// Bitmaps of the thrust reverser light: the unlit annunciator, the all-black
+// picture of the dark state, and the lit lamps. Lit and unlit lamps come
+// from one drawing in two colour sets, and their pure-black pixels are made
+// the same, so the lit picture covers the unlit lamps pixel for pixel.
+#include "artwork/art.h"
+
+namespace {
+
+constexpr int kWidth = 110;
+constexpr int kHeight = 49;
+
+struct LampColours {
+  art::Colour thrust, unlock;
+};
+
+const LampColours kUnlit{art::rgb(28, 44, 96), art::rgb(96, 52, 18)};
+const LampColours kLit{art::rgb(80, 160, 255), art::rgb(255, 150, 30)};
+
+void draw_lamp(art::Canvas& c, art::Rect body, art::Colour colour,
+               const char* second_word) {
+  art::fill_rect(c, body, 3, art::solid(colour));
+  const art::Font font{.size = 10, .bold = true, .condensed = true};
+  const double centre_x = body.x + body.w / 2;
+  art::label(c, {centre_x, body.y + body.h / 2 - 7}, "REVERSE", font, art::grey(0));
+  art::label(c, {centre_x, body.y + body.h / 2 + 7}, second_word, font, art::grey(0));
+}
+
+void draw_lamps(art::Canvas& c, const LampColours& colours) {
+  draw_lamp(c, {2, 3, 51, 43}, colours.thrust, "THRUST");
+  draw_lamp(c, {57, 3, 51, 43}, colours.unlock, "UNLOCK");
+}
+
+// Pure black where either picture is pure black, in both: the lit lamps
+// then hide every unlit pixel and show nothing beyond them.
+void share_black(art::Canvas& a, art::Canvas& b) {
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (a.pixel(x, y) == art::kBlack || b.pixel(x, y) == art::kBlack) {
+        a.set_pixel(x, y, art::kBlack);
+        b.set_pixel(x, y, art::kBlack);
+      }
+}
+
+}  // namespace
+
+ART_REGISTER(reverser) {
+  art::Canvas unlit(kWidth, kHeight), lit(kWidth, kHeight);
+  draw_lamps(unlit, kUnlit);
+  draw_lamps(lit, kLit);
+  share_black(unlit, lit);
+  out.save_8bit(unlit, "reverser_panel.bmp");
+  out.save_8bit(lit, "reverser_lamps_lit.bmp");
+
+  art::Canvas dark(kWidth, kHeight);
+  out.save_8bit(dark, "reverser_lamps_dark.bmp");
+}
