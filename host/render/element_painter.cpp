@@ -1,0 +1,123 @@
+#include "element_painter.h"
+
+#include <type_traits>
+
+#include "image_surface.h"
+#include "text_box.h"
+
+namespace gh::render {
+namespace {
+
+// Resampling for turned and scaled bitmaps: bilinear or better.
+constexpr cairo_filter_t resample_filter = CAIRO_FILTER_GOOD;
+// Tint laid over an element whose failure action asks to show it as failed.
+constexpr double failure_tint[] = {1.0, 0.1, 0.1, 0.45};
+
+cairo_matrix_t to_cairo(const Affine& a) {
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, a.xx, a.yx, a.xy, a.yy, a.x0, a.y0);
+  return m;
+}
+
+// Sets `surface` as the source, mapped onto user space by `placement`
+// (surface pixel -> background pixel), resampled with a good filter.
+void set_placed_source(cairo_t* cr, cairo_surface_t* surface,
+                       const cairo_matrix_t& placement) {
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+  cairo_matrix_t user_to_surface = placement;
+  if (cairo_matrix_invert(&user_to_surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_pattern_destroy(pattern);  // a degenerate map shows nothing
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    return;
+  }
+  cairo_pattern_set_matrix(pattern, &user_to_surface);
+  cairo_pattern_set_filter(pattern, resample_filter);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
+  cairo_set_source(cr, pattern);
+  cairo_pattern_destroy(pattern);
+}
+
+cairo_matrix_t translation(PointD to) {
+  cairo_matrix_t m;
+  cairo_matrix_init_translate(&m, to.x, to.y);
+  return m;
+}
+
+struct Painter {
+  cairo_t* cr;
+  const PictureLookup& pictures;
+  bool black_transparent;
+
+  Surface picture(uint32_t id) const {
+    const Image* image = id ? pictures(id) : nullptr;
+    return image ? image_to_surface(*image, black_transparent) : nullptr;
+  }
+
+  void operator()(const PlacedState& s) const {
+    if (Surface bitmap = picture(s.picture)) {
+      set_placed_source(cr, bitmap.get(), translation(s.top_left));
+      cairo_paint(cr);
+    }
+  }
+
+  void operator()(const NeedleState& s) const {
+    if (Surface bitmap = picture(s.picture)) {
+      set_placed_source(cr, bitmap.get(), to_cairo(s.bitmap_to_background));
+      cairo_paint(cr);
+    }
+  }
+
+  void operator()(const StringState& s) const { draw_text_box(cr, s); }
+
+  void operator()(const MovingImageState& s) const {
+    const PointD strip_top_left{s.window_top_left.x - s.strip_offset.x,
+                                s.window_top_left.y - s.strip_offset.y};
+    paint_through_window(s.window, s.window_top_left, s.strip,
+                         translation(strip_top_left));
+  }
+
+  void operator()(const SpriteState& s) const {
+    paint_through_window(s.mask, s.mask_top_left, s.texture,
+                         to_cairo(s.texture_to_background));
+  }
+
+  // The content shows where the window is near black; the window's own
+  // coloured pixels are drawn over it.
+  void paint_through_window(uint32_t window_id, PointD window_top_left,
+                            uint32_t content_id,
+                            const cairo_matrix_t& content_placement) const {
+    const Image* window = window_id ? pictures(window_id) : nullptr;
+    if (!window) return;
+    WindowLayers layers = split_window(*window);
+    if (Surface content = picture(content_id)) {
+      set_placed_source(cr, content.get(), content_placement);
+      cairo_mask_surface(cr, layers.see_through.get(), window_top_left.x,
+                         window_top_left.y);
+    }
+    set_placed_source(cr, layers.ornament.get(), translation(window_top_left));
+    cairo_paint(cr);
+  }
+};
+
+}  // namespace
+
+void paint_element(cairo_t* cr, const ElementState& element,
+                   const PictureLookup& pictures) {
+  if (element.hidden) return;
+  const Painter painter{cr, pictures, element.black_transparent};
+  if (!element.failed) {
+    std::visit(painter, element.detail);
+    return;
+  }
+  cairo_push_group(cr);
+  std::visit(painter, element.detail);
+  cairo_pattern_t* drawn = cairo_pop_group(cr);
+  cairo_set_source(cr, drawn);
+  cairo_paint(cr);
+  cairo_set_source_rgba(cr, failure_tint[0], failure_tint[1], failure_tint[2],
+                        failure_tint[3]);
+  cairo_mask(cr, drawn);
+  cairo_pattern_destroy(drawn);
+}
+
+}  // namespace gh::render

@@ -1,0 +1,136 @@
+#include "text_box.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "colour.h"
+
+namespace gh::render {
+namespace {
+
+// DrawText format bits the string records use.
+constexpr uint32_t format_centre = 0x1, format_right = 0x2,
+                   format_vcentre = 0x4, format_bottom = 0x8;
+
+struct GObjectRelease {
+  void operator()(void* object) const { g_object_unref(object); }
+};
+struct FontDescriptionRelease {
+  void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
+};
+using FontDescription = std::unique_ptr<PangoFontDescription, FontDescriptionRelease>;
+using Layout = std::unique_ptr<PangoLayout, GObjectRelease>;
+
+FontDescription describe(const std::string& face, int weight) {
+  FontDescription d(pango_font_description_new());
+  pango_font_description_set_family(d.get(), face.empty() ? "Sans" : face.c_str());
+  // Windows weights (0 = "don't care") share Pango's 100..1000 scale.
+  const int pango_weight = weight <= 0 ? 400 : std::clamp(weight, 100, 1000);
+  pango_font_description_set_weight(d.get(), PangoWeight(pango_weight));
+  return d;
+}
+
+// Unhinted metrics, so text widths scale linearly with the font size and do
+// not depend on the output scale.
+void use_linear_metrics(PangoLayout* layout) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
+  cairo_font_options_destroy(options);
+  pango_layout_context_changed(layout);
+}
+
+Layout make_layout(cairo_t* cr, const PangoFontDescription* font,
+                   const std::string& utf8) {
+  Layout layout(pango_cairo_create_layout(cr));
+  use_linear_metrics(layout.get());
+  pango_layout_set_font_description(layout.get(), font);
+  pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+  pango_layout_set_text(layout.get(), utf8.c_str(), int(utf8.size()));
+  return layout;
+}
+
+// Pixel size at which `sample` fits width x height.
+double fitting_font_size(cairo_t* cr, PangoFontDescription* font,
+                         const std::string& sample, int width, int height) {
+  constexpr double reference = 100.0;
+  pango_font_description_set_absolute_size(font, reference * PANGO_SCALE);
+  Layout probe = make_layout(cr, font, sample);
+  PangoRectangle logical;
+  pango_layout_get_extents(probe.get(), nullptr, &logical);
+  const double w = logical.width / double(PANGO_SCALE);
+  const double h = logical.height / double(PANGO_SCALE);
+  double size = reference;
+  if (h > 0) size = std::min(size * 10, reference * height / h);
+  if (w > 0) size = std::min(size, reference * width / w);
+  return std::max(size, 1.0);
+}
+
+}  // namespace
+
+std::string shown_text(const StringState& text) {
+  std::string utf8;
+  int characters = 0;
+  for (unsigned char c : text.text) {
+    if (c == 0 || characters >= text.char_count) break;
+    if (c < 0x80) {
+      utf8 += char(c);
+    } else {  // Latin-1 code point as two UTF-8 bytes
+      utf8 += char(0xC0 | (c >> 6));
+      utf8 += char(0x80 | (c & 0x3F));
+    }
+    ++characters;
+  }
+  return utf8;
+}
+
+void draw_text_box(cairo_t* cr, const StringState& text) {
+  if (text.box_width <= 0 || text.box_height <= 0) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, text.box_top_left.x, text.box_top_left.y, text.box_width,
+                  text.box_height);
+  set_record_colour(cr, text.background_colour);
+  cairo_fill_preserve(cr);
+  cairo_clip(cr);
+
+  const std::string utf8 = shown_text(text);
+  FontDescription font = describe(text.font_face, text.font_weight);
+  const std::string sample(size_t(std::max(text.char_count, 1)), '0');
+  const double size =
+      fitting_font_size(cr, font.get(), sample, text.box_width, text.box_height);
+  pango_font_description_set_absolute_size(font.get(), size * PANGO_SCALE);
+  Layout layout = make_layout(cr, font.get(), utf8);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout.get(), nullptr, &logical);
+  const double w = logical.width / double(PANGO_SCALE);
+  const double h = logical.height / double(PANGO_SCALE);
+
+  double x = text.box_top_left.x, y = text.box_top_left.y;
+  if (text.text_format & format_centre) x += (text.box_width - w) / 2;
+  else if (text.text_format & format_right) x += text.box_width - w;
+  if (text.text_format & format_vcentre) y += (text.box_height - h) / 2;
+  else if (text.text_format & format_bottom) y += text.box_height - h;
+
+  set_record_colour(cr, text.foreground_colour);
+  cairo_move_to(cr, x - logical.x / double(PANGO_SCALE), y - logical.y / double(PANGO_SCALE));
+  pango_cairo_show_layout(cr, layout.get());
+  cairo_restore(cr);
+}
+
+std::string substituted_font_family(const std::string& face) {
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  std::unique_ptr<PangoContext, GObjectRelease> context(pango_font_map_create_context(map));
+  FontDescription wanted = describe(face, 400);
+  pango_font_description_set_absolute_size(wanted.get(), 12 * PANGO_SCALE);
+  std::unique_ptr<PangoFont, GObjectRelease> font(
+      pango_font_map_load_font(map, context.get(), wanted.get()));
+  if (!font) return {};
+  FontDescription found(pango_font_describe(font.get()));
+  const char* family = pango_font_description_get_family(found.get());
+  return family ? family : "";
+}
+
+}  // namespace gh::render

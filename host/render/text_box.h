@@ -1,0 +1,27 @@
+// Draws a string element: a filled box with one line of text in it.
+//
+// Text height: the font's pixel size is the largest at which a line of
+// char_count digit zeros fits the box, both its logical height (ascent plus
+// descent) within the box height and its width within the box width. The
+// size depends only on the box, face and char_count, never on the text, so a
+// readout does not change size as its value changes.
+#pragma once
+#include <cairo.h>
+
+#include <string>
+
+#include "runtime/element_state.h"
+
+namespace gh::render {
+
+void draw_text_box(cairo_t* cr, const StringState& text);
+
+// The installed font family that fontconfig picks for a record's face name
+// (e.g. "Courier New" -> "Liberation Mono").
+std::string substituted_font_family(const std::string& face);
+
+// The text the box shows: the record's bytes (Windows-1252/Latin-1) as
+// UTF-8, never more than char_count characters.
+std::string shown_text(const StringState& text);
+
+}  // namespace gh::render
