@@ -168,14 +168,18 @@ Point text_size(std::string_view text, const Font& font);
 // A pointer drawn along +x from the hub: a blade from `tail` pixels behind
 // the hub to `tip` pixels ahead of it, `hub_width` wide at the hub, narrowing
 // to `tip_width` (0 = pointed) and to `tail_width` at the tail end, with an
-// optional round boss. The half above the axis is lit slightly more than the
-// half below it, giving the blade a ridge.
+// optional round boss. With point_length > 0 the blade runs from hub_width
+// to shoulder_width and only its last point_length pixels narrow to the tip
+// (a baton or sword hand). The half above the axis is lit slightly more than
+// the half below it, giving the blade a ridge.
 struct NeedleShape {
   double tip = 50;
   double tail = 0;
   double hub_width = 4;
   double tip_width = 0;
   double tail_width = 4;
+  double point_length = 0;
+  double shoulder_width = 4;
   double hub_radius = 0;
   Colour colour = grey(230);
   Colour hub_colour = grey(200);

@@ -17,12 +17,15 @@ void blade_path(cairo_t* cr, Point hub, const NeedleShape& s, bool upper_half_on
   cairo_new_path(cr);
   cairo_move_to(cr, hub.x - s.tail, hub.y - s.tail_width / 2);
   cairo_line_to(cr, hub.x, hub.y - s.hub_width / 2);
+  const double shoulder = s.tip - s.point_length;
+  if (s.point_length > 0) cairo_line_to(cr, hub.x + shoulder, hub.y - s.shoulder_width / 2);
   cairo_line_to(cr, hub.x + s.tip, hub.y - s.tip_width / 2);
   if (upper_half_only) {
     cairo_line_to(cr, hub.x + s.tip, hub.y);
     cairo_line_to(cr, hub.x - s.tail, hub.y);
   } else {
     cairo_line_to(cr, hub.x + s.tip, hub.y + s.tip_width / 2);
+    if (s.point_length > 0) cairo_line_to(cr, hub.x + shoulder, hub.y + s.shoulder_width / 2);
     cairo_line_to(cr, hub.x, hub.y + s.hub_width / 2);
     cairo_line_to(cr, hub.x - s.tail, hub.y + s.tail_width / 2);
   }

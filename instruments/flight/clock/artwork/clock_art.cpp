@@ -1,22 +1,117 @@
-// The clock's bitmaps: canvas, dial face and the three hands.
+// The clock's bitmaps: the all-black canvas, the dial face and the three
+// hands. The hands turn about the face pixel (157, 148); each hand bitmap
+// is drawn pointing right from its hub pixel, on pure black (transparent).
 #include "artwork/art.h"
 
 namespace {
 
 constexpr int kWidth = 306, kHeight = 302;
-constexpr art::Point kPivot{157, 148};
+// Pixel centres, so that hub and face centre fall on the same pixel the
+// element records name.
+constexpr art::Point kPivot{157.5, 148.5};
+// The host writes the readout text into this box; the face keeps it a calm
+// dark well.
+constexpr art::Rect kReadoutBox{87, 163, 140, 48};
+
+constexpr double kBezelOuter = 147;
+constexpr double kBezelInner = 134;
+constexpr double kDialRadius = 130;
+
+void draw_bezel(art::Canvas& face) {
+  // Brushed metal lit from above, then a narrow lip shaded the other way,
+  // so the dial looks sunk into the case.
+  art::fill_disc(face, kPivot, kBezelOuter, art::vertical(art::grey(112), art::grey(34)));
+  art::fill_ring(face, kPivot, kBezelOuter - 3, kBezelOuter - 1,
+                 art::vertical(art::grey(150), art::grey(48)));
+  art::fill_ring(face, kPivot, kBezelInner - 1, kBezelInner + 3,
+                 art::vertical(art::grey(22), art::grey(92)));
+}
+
+void draw_dial(art::Canvas& face) {
+  art::fill_disc(face, kPivot, kDialRadius,
+                 art::radial(art::rgb(44, 47, 52), art::rgb(17, 18, 21)));
+  // A faint chapter ring just inside the minute track.
+  art::arc(face, kPivot, 111.5, 0, 360, {0.8, art::rgb(90, 94, 100)});
+}
+
+void draw_marks(art::Canvas& face) {
+  const art::Stroke minute{1.4, art::rgb(206, 208, 212)};
+  const art::Stroke hour{4.2, art::rgb(246, 246, 242)};
+  art::ticks(face, kPivot, -90, 270, 60, 116, 127, minute, 5);
+  // Hour bars from 1 to 11; 12 gets a triangle, the reading reference.
+  art::ticks(face, kPivot, -60, 240, 10, 104, 127, hour);
+  cairo_t* cr = face.cr();
+  const art::Point left = art::polar(kPivot, 127, -90 - 3.4);
+  const art::Point right = art::polar(kPivot, 127, -90 + 3.4);
+  const art::Point apex = art::polar(kPivot, 104, -90);
+  cairo_new_path(cr);
+  cairo_move_to(cr, left.x, left.y);
+  cairo_line_to(cr, right.x, right.y);
+  cairo_line_to(cr, apex.x, apex.y);
+  cairo_close_path(cr);
+  cairo_set_source_rgb(cr, hour.colour.r, hour.colour.g, hour.colour.b);
+  cairo_fill(cr);
+}
+
+void draw_numerals(art::Canvas& face) {
+  const art::Font font{"Liberation Sans", 31, true};
+  const art::Colour ink = art::rgb(244, 244, 238);
+  art::numeral(face, kPivot, 82, -90, "12", font, ink);
+  art::numeral(face, kPivot, 84, 0, "3", font, ink);
+  art::numeral(face, kPivot, 84, 180, "9", font, ink);
+  // The 6 sits below the readout well.
+  art::numeral(face, kPivot, 86, 90, "6", font, ink);
+  art::label(face, {kPivot.x, kPivot.y - 44}, "ORVANE", {"DejaVu Sans", 9.5, false, true},
+             art::rgb(150, 154, 160));
+}
+
+void draw_readout_well(art::Canvas& face) {
+  const art::Rect r = kReadoutBox;
+  // Bevel: shadow along the top edge, catch-light along the bottom.
+  art::fill_rect(face, {r.x - 2, r.y - 2, r.w + 4, r.h + 4}, 6,
+                 art::vertical(art::grey(6), art::grey(86)));
+  art::fill_rect(face, r, 5, art::vertical(art::rgb(6, 7, 8), art::rgb(13, 14, 16)));
+}
 
 void draw_face(const art::Output& out) {
   art::Canvas face(kWidth, kHeight);
-  art::fill_disc(face, kPivot, 140, art::radial(art::grey(48), art::grey(24)));
-  art::ticks(face, kPivot, -90, 270, 60, 118, 132, {1.5, art::grey(220)}, 5);
-  art::ticks(face, kPivot, -90, 270, 12, 108, 132, {4, art::grey(245)});
-  const art::Font numerals{"DejaVu Sans", 26, true};
-  art::numeral(face, kPivot, 88, -90, "12", numerals, art::grey(240));
-  art::numeral(face, kPivot, 88, 0, "3", numerals, art::grey(240));
-  art::numeral(face, kPivot, 88, 90, "6", numerals, art::grey(240));
-  art::numeral(face, kPivot, 88, 180, "9", numerals, art::grey(240));
+  draw_bezel(face);
+  draw_dial(face);
+  draw_marks(face);
+  draw_numerals(face);
+  draw_readout_well(face);
   out.save_8bit(face, "clock_face.bmp");
+}
+
+void draw_second_hand(const art::Output& out) {
+  art::Canvas hand(155, 15);
+  const art::Point hub{52.5, 7.5};
+  const art::Colour white = art::rgb(250, 250, 248);
+  art::needle(hand, hub, {.tip = 102, .tail = 44, .hub_width = 2.6, .tip_width = 1.1,
+                          .tail_width = 2.6, .colour = white, .ridge = 0});
+  // Counterweight on the tail, then the boss with its pin.
+  art::fill_rect(hand, {hub.x - 44, hub.y - 3, 20, 6}, 3, art::solid(white));
+  art::fill_disc(hand, hub, 5.5, art::radial(art::grey(255), art::grey(206)));
+  art::fill_disc(hand, hub, 1.8, art::solid(art::grey(70)));
+  out.save_8bit(hand, "second_hand.bmp");
+}
+
+void draw_minute_hand(const art::Output& out) {
+  art::Canvas hand(116, 23);
+  art::needle(hand, {11.5, 11.5},
+              {.tip = 104, .hub_width = 7, .tip_width = 0.8, .point_length = 14,
+               .shoulder_width = 6, .hub_radius = 9.5, .colour = art::rgb(222, 224, 226),
+               .hub_colour = art::grey(190), .ridge = 0.16});
+  out.save_8bit(hand, "minute_hand.bmp");
+}
+
+void draw_hour_hand(const art::Output& out) {
+  art::Canvas hand(88, 23);
+  art::needle(hand, {11.5, 11.5},
+              {.tip = 76, .hub_width = 9, .tip_width = 1.2, .point_length = 15,
+               .shoulder_width = 9, .hub_radius = 10.5, .colour = art::rgb(168, 170, 174),
+               .hub_colour = art::grey(150), .ridge = 0.18});
+  out.save_8bit(hand, "hour_hand.bmp");
 }
 
 }  // namespace
@@ -24,16 +119,7 @@ void draw_face(const art::Output& out) {
 ART_REGISTER(clock) {
   out.save_8bit(art::Canvas(kWidth, kHeight), "clock_canvas.bmp");
   draw_face(out);
-  art::Canvas second(155, 15);
-  art::needle(second, {52, 7}, {.tip = 102, .tail = 40, .hub_width = 3, .tip_width = 1, .tail_width = 4,
-                                .hub_radius = 5, .colour = art::grey(250)});
-  out.save_8bit(second, "second_hand.bmp");
-  art::Canvas minute(116, 23);
-  art::needle(minute, {11, 11}, {.tip = 104, .tail = 0, .hub_width = 10, .tip_width = 2, .hub_radius = 9,
-                                 .colour = art::grey(215)});
-  out.save_8bit(minute, "minute_hand.bmp");
-  art::Canvas hour(88, 23);
-  art::needle(hour, {11, 11}, {.tip = 76, .tail = 0, .hub_width = 12, .tip_width = 3, .hub_radius = 10,
-                               .colour = art::grey(170)});
-  out.save_8bit(hour, "hour_hand.bmp");
+  draw_second_hand(out);
+  draw_minute_hand(out);
+  draw_hour_hand(out);
 }
