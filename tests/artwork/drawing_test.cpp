@@ -1,0 +1,80 @@
+// Drawing helpers keep the conventions the gauges rely on: angles as the
+// needles turn, marks through calibration points, exact mask colours,
+// needles along +x, text centred where it is placed.
+#include "art.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool lit(const art::Rgb& c) { return c.r + c.g + c.b > 3 * 100; }
+
+TEST(Geometry, AnglesFollowTheNeedleConvention) {
+  const art::Point c{50, 50};
+  struct Case {
+    double degrees;
+    art::Point expected;
+  } cases[] = {{0, {60, 50}}, {-90, {50, 40}}, {90, {50, 60}}, {180, {40, 50}}};
+  for (const Case& k : cases) {
+    const art::Point p = art::polar(c, 10, k.degrees);
+    EXPECT_NEAR(p.x, k.expected.x, 1e-9) << k.degrees;
+    EXPECT_NEAR(p.y, k.expected.y, 1e-9) << k.degrees;
+    EXPECT_NEAR(std::remainder(art::angle_to(c, p) - k.degrees, 360), 0, 1e-9);
+  }
+}
+
+TEST(Marks, TickAtPassesThroughTheTargetPixelAndNotThePivotSide) {
+  const art::Point pivot{60.5, 60.5};
+  const art::Point targets[] = {{100.5, 60.5}, {60.5, 15.5}, {31.5, 89.5}, {91.5, 27.5}};
+  for (const art::Point t : targets) {
+    art::Canvas c(121, 121);
+    art::tick_at(c, pivot, t, 4, 4, {2, art::grey(255)});
+    EXPECT_TRUE(lit(c.pixel(int(t.x), int(t.y)))) << t.x << "," << t.y;
+    const art::Point halfway{(pivot.x + t.x) / 2, (pivot.y + t.y) / 2};
+    EXPECT_EQ(c.pixel(int(halfway.x), int(halfway.y)), art::kBlack);
+  }
+}
+
+TEST(Masks, HoldOnlyMaskColourInsideAndPureBlackOutside) {
+  art::Canvas c(40, 30);
+  art::mask_rect(c, {3, 4, 10.5, 7.25});
+  art::mask_disc(c, {28.3, 15.6}, 8.4);
+  for (const art::Rgb& p : c.pixels()) ASSERT_TRUE(p == art::kBlack || p == art::kMask);
+  EXPECT_EQ(c.pixel(5, 6), art::kMask);
+  EXPECT_EQ(c.pixel(28, 15), art::kMask);
+  EXPECT_EQ(c.pixel(1, 1), art::kBlack);
+}
+
+TEST(Needles, PointAlongPlusXFromTheHub) {
+  art::Canvas c(100, 21);
+  const art::Point hub{10.5, 10.5};
+  art::needle(c, hub, {.tip = 85, .hub_width = 6, .tip_width = 1, .colour = art::grey(240)});
+  EXPECT_TRUE(lit(c.pixel(10, 10)));
+  EXPECT_TRUE(lit(c.pixel(93, 10)));  // near the tip, on the axis
+  EXPECT_EQ(c.pixel(97, 10), art::kBlack);  // beyond the tip
+  EXPECT_EQ(c.pixel(4, 10), art::kBlack);   // no tail asked for
+  EXPECT_EQ(c.pixel(50, 2), art::kBlack);   // off the blade
+}
+
+TEST(Text, LabelInkIsCentredOnItsPoint) {
+  for (const char* text : {"12", "3", "6", "9", "ABC"}) {
+    art::Canvas c(120, 80);
+    const art::Point at{60, 40};
+    art::label(c, at, text, {"DejaVu Sans", 30, true}, art::grey(255));
+    int left = c.width(), right = -1, top = c.height(), bottom = -1;
+    for (int y = 0; y < c.height(); ++y)
+      for (int x = 0; x < c.width(); ++x)
+        if (c.pixel(x, y) != art::kBlack) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, 0) << text << " drew nothing";
+    EXPECT_NEAR((left + right + 1) / 2.0, at.x, 1.5) << text;
+    EXPECT_NEAR((top + bottom + 1) / 2.0, at.y, 1.5) << text;
+  }
+}
+
+}  // namespace
