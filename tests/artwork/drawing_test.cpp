@@ -78,3 +78,26 @@ TEST(Text, LabelInkIsCentredOnItsPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Drums, EachLabelSitsInItsOwnCellOnPaper) {
+  const std::vector<std::string> digits = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  const double cell = 20;
+  art::Canvas c(16, 200);
+  art::digit_strip(c, {0, 0, 16, 0}, cell, digits, {"DejaVu Sans", 14}, art::grey(250), art::grey(30));
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    SCOPED_TRACE(digits[i]);
+    const int top = static_cast<int>(i * cell);
+    EXPECT_EQ(c.pixel(0, top), (art::Rgb{30, 30, 30}));  // paper at the cell's corner
+    int ink_rows = 0;
+    for (int y = top; y < top + cell; ++y) {
+      bool row_has_ink = false;
+      for (int x = 0; x < c.width(); ++x) row_has_ink |= lit(c.pixel(x, y));
+      ink_rows += row_has_ink;
+    }
+    EXPECT_GE(ink_rows, 8);  // a digit of about 10 px height in this cell
+  }
+}
+
+}  // namespace
