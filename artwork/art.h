@@ -116,6 +116,8 @@ void fill_disc(Canvas& c, Point centre, double radius, const Shade& shade);
 void fill_ring(Canvas& c, Point centre, double inner_radius, double outer_radius,
                const Shade& shade);
 void fill_rect(Canvas& c, Rect r, double corner_radius, const Shade& shade);
+// Closed polygon (pointers, triangles); the shade spans its bounding box.
+void fill_polygon(Canvas& c, const std::vector<Point>& corners, const Shade& shade);
 
 // ---------------------------------------------------------------- marks
 

@@ -65,4 +65,20 @@ void fill_rect(Canvas& c, Rect r, double corner_radius, const Shade& shade) {
   fill_current_path(cr, shade, centre, 0, std::max(r.w, r.h) / 2, r.y, r.y + r.h);
 }
 
+void fill_polygon(Canvas& c, const std::vector<Point>& corners, const Shade& shade) {
+  if (corners.size() < 3) return;
+  cairo_t* cr = c.cr();
+  Point low = corners.front(), high = corners.front();
+  cairo_new_path(cr);
+  for (const Point& p : corners) {
+    cairo_line_to(cr, p.x, p.y);
+    low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+  }
+  cairo_close_path(cr);
+  const Point centre{(low.x + high.x) / 2, (low.y + high.y) / 2};
+  fill_current_path(cr, shade, centre, 0, std::max(high.x - low.x, high.y - low.y) / 2, low.y,
+                    high.y);
+}
+
 }  // namespace art

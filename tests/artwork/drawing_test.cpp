@@ -101,3 +101,17 @@ TEST(Drums, EachLabelSitsInItsOwnCellOnPaper) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fills, PolygonCoversItsInsideOnly) {
+  art::Canvas c(40, 40);
+  art::fill_polygon(c, {{5, 5}, {35, 5}, {20, 35}}, art::vertical(art::grey(250), art::grey(150)));
+  EXPECT_TRUE(lit(c.pixel(20, 10)));
+  EXPECT_TRUE(lit(c.pixel(20, 28)));
+  EXPECT_EQ(c.pixel(6, 30), art::kBlack);
+  EXPECT_EQ(c.pixel(34, 30), art::kBlack);
+  EXPECT_GT(c.pixel(20, 7).r, c.pixel(20, 30).r);  // vertical shade: lighter at the top
+}
+
+}  // namespace

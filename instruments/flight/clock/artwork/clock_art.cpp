@@ -40,17 +40,10 @@ void draw_marks(art::Canvas& face) {
   art::ticks(face, kPivot, -90, 270, 60, 116, 127, minute, 5);
   // Hour bars from 1 to 11; 12 gets a triangle, the reading reference.
   art::ticks(face, kPivot, -60, 240, 10, 104, 127, hour);
-  cairo_t* cr = face.cr();
-  const art::Point left = art::polar(kPivot, 127, -90 - 3.4);
-  const art::Point right = art::polar(kPivot, 127, -90 + 3.4);
-  const art::Point apex = art::polar(kPivot, 104, -90);
-  cairo_new_path(cr);
-  cairo_move_to(cr, left.x, left.y);
-  cairo_line_to(cr, right.x, right.y);
-  cairo_line_to(cr, apex.x, apex.y);
-  cairo_close_path(cr);
-  cairo_set_source_rgb(cr, hour.colour.r, hour.colour.g, hour.colour.b);
-  cairo_fill(cr);
+  art::fill_polygon(face,
+                    {art::polar(kPivot, 127, -90 - 3.4), art::polar(kPivot, 127, -90 + 3.4),
+                     art::polar(kPivot, 104, -90)},
+                    art::solid(hour.colour));
 }
 
 void draw_numerals(art::Canvas& face) {
