@@ -2,6 +2,8 @@
 // UP/10/20/30/40/DN marks aimed from the pointer's pivot at the points of
 // the module's dial table, and the white pointer.
 #include <array>
+#include <cmath>
+#include <numbers>
 #include <string>
 
 #include "artwork/art.h"
@@ -30,23 +32,41 @@ constexpr std::array<ScaleMark, 6> kMarks = {{
 
 const art::Colour kInk = art::grey(235);
 
+double distance(art::Point a, art::Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// Just beyond the mark's table point, so that the label's nearest edge
+// keeps the same gap from its mark whichever way the mark points.
+double label_radius(const ScaleMark& m, double degrees, const art::Font& font) {
+  constexpr double kGap = 5;
+  const art::Point size = art::text_size(m.text, font);
+  const double rad = degrees * std::numbers::pi / 180;
+  const double half_extent = std::abs(std::cos(rad)) * size.x / 2 +
+                             std::abs(std::sin(rad)) * size.y / 2;
+  return distance(kPivot, m.target) + kGap + half_extent;
+}
+
 void draw_face(art::Canvas& face) {
   art::fill_disc(face, kPivot, 146, art::radial(art::grey(58), art::grey(38)));
   art::fill_ring(face, kPivot, 143, 147, art::solid(art::grey(95)));
 
   const art::Stroke mark{.width = 3, .colour = kInk};
   const art::Stroke between{.width = 2.5, .colour = kInk};
-  const art::Font numerals{.size = 22, .bold = true};
+  const art::Font numerals{.size = 17, .bold = true};
   for (size_t i = 0; i < kMarks.size(); ++i) {
     const ScaleMark& m = kMarks[i];
     const double degrees = art::angle_to(kPivot, m.target);
-    art::tick(face, kPivot, degrees, 108, 122, mark);
-    art::numeral(face, kPivot, 134, degrees, m.text, numerals, kInk);
+    // Each labelled mark ends on its table point.
+    art::tick_at(face, kPivot, m.target, 13, 0, mark);
+    art::numeral(face, kPivot, label_radius(m, degrees, numerals), degrees,
+                 m.text, numerals, kInk);
     if (i + 1 == kMarks.size()) break;
     // Halfway in value is halfway in angle: the pointer turns evenly
     // between neighbouring table points.
-    const double next = art::angle_to(kPivot, kMarks[i + 1].target);
-    art::tick(face, kPivot, (degrees + next) / 2, 104, 124, between);
+    const ScaleMark& next = kMarks[i + 1];
+    const double mid = (degrees + art::angle_to(kPivot, next.target)) / 2;
+    const double reach =
+        (distance(kPivot, m.target) + distance(kPivot, next.target)) / 2;
+    art::tick(face, kPivot, mid, reach - 20, reach, between);
   }
 
   const art::Font words{.size = 17, .bold = true};

@@ -22,8 +22,8 @@ ART_REGISTER(stall) {
   cairo_t* cr = word.cr();
   cairo_save(cr);
   cairo_translate(cr, kWidth / 2.0, kHeight / 2.0);
-  cairo_rotate(cr, std::atan2(-(kHeight - 12.0), kWidth - 8.0));
-  art::label(word, {0, 0}, "STALL", art::Font{.size = 19, .bold = true},
+  cairo_rotate(cr, std::atan2(-double(kHeight), double(kWidth)));
+  art::label(word, {0, 0}, "STALL", art::Font{.size = 16, .bold = true},
              art::rgb(235, 20, 20));
   cairo_restore(cr);
   out.save_8bit(word, "stall_lamp_lit.bmp");
