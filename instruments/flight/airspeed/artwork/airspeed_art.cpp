@@ -1,0 +1,184 @@
+// The airspeed indicator's bitmaps: dial face, three pointers, two Mach drum
+// strips and their windows.
+#include <cmath>
+#include <string>
+
+#include "artwork/art.h"
+
+namespace {
+
+constexpr int kWidth = 272, kHeight = 271;
+// Pixel centres: table points name pixels, and a mark drawn through a
+// pixel's centre covers that pixel.
+constexpr art::Point kPivot{134.5, 136.5};
+
+struct SpeedPoint {
+  int x, y;
+  int knots;
+};
+
+// The needles' calibration table: the face puts a mark on each point.
+constexpr SpeedPoint kSpeedPoints[] = {
+    {162, 23, 40},  {180, 30, 60},   {204, 44, 80},   {229, 68, 100},
+    {247, 106, 120}, {251, 151, 140}, {232, 197, 160}, {193, 231, 180},
+    {143, 246, 200}, {45, 207, 250},  {15, 126, 300},  {49, 52, 350},
+    {115, 18, 400},
+};
+
+art::Point centre_of(int x, int y) { return {x + 0.5, y + 0.5}; }
+
+double angle_of(const SpeedPoint& p) { return art::angle_to(kPivot, centre_of(p.x, p.y)); }
+
+// The drum windows, as the moving-image records place them.
+constexpr art::Rect kTenthsWindow{109, 78, 25, 28};
+constexpr art::Rect kHundredthsWindow{135, 68, 24, 46};
+
+const art::Colour kInk = art::grey(245);
+
+// Scale marks: a long mark through every table point, a short one every 10
+// knots between them at the angle the needle turns to (the host turns the
+// needle in proportion to the value between neighbouring points).
+void draw_scale(art::Canvas& face) {
+  const art::Stroke major{3, kInk};
+  const art::Stroke minor{1.6, kInk};
+  const art::Font numerals{"DejaVu Sans", 16, true, true};
+  for (std::size_t i = 0; i < std::size(kSpeedPoints); ++i) {
+    const SpeedPoint& p = kSpeedPoints[i];
+    const double degrees = angle_of(p);
+    if (p.knots == 40) {
+      // The resting point below the scale: a thin mark, no numeral.
+      art::tick(face, kPivot, degrees, 108, 125, {2, kInk});
+    } else {
+      art::tick(face, kPivot, degrees, 103, 125, major);
+      art::numeral(face, kPivot, 81, degrees, std::to_string(p.knots), numerals, kInk);
+    }
+    if (i + 1 == std::size(kSpeedPoints)) break;
+    const SpeedPoint& q = kSpeedPoints[i + 1];
+    double to = angle_of(q);
+    while (to < degrees) to += 360;  // the scale runs clockwise
+    for (int knots = p.knots + 10; knots < q.knots; knots += 10) {
+      const double f = double(knots - p.knots) / (q.knots - p.knots);
+      art::tick(face, kPivot, degrees + f * (to - degrees), 112, 125, minor);
+    }
+  }
+}
+
+void draw_mach_box(art::Canvas& face) {
+  art::fill_rect(face, {103, 63, 61, 56}, 4, art::solid(art::grey(70)));
+  art::fill_rect(face, {105, 65, 57, 52}, 3, art::solid(art::grey(8)));
+  art::fill_disc(face, {106.5, 103}, 1.6, art::solid(kInk));  // decimal point
+  art::label(face, {96, 99}, "M", {"DejaVu Sans", 12, true}, kInk);
+}
+
+// Lower right: the knob whose halves step the speed bug.
+void draw_bug_knob(art::Canvas& face) {
+  const art::Point centre{241, 246};
+  art::fill_disc(face, centre, 21, art::radial(art::grey(90), art::grey(40)));
+  for (int i = 0; i < 36; ++i)
+    art::tick(face, centre, i * 10, 17, 21, {1.2, art::grey(25)});
+  art::fill_disc(face, centre, 15, art::radial(art::grey(75), art::grey(45)));
+  cairo_t* cr = face.cr();
+  cairo_new_path(cr);
+  cairo_move_to(cr, centre.x - 6, centre.y - 5);
+  cairo_line_to(cr, centre.x + 6, centre.y - 5);
+  cairo_line_to(cr, centre.x, centre.y + 5);
+  cairo_close_path(cr);
+  cairo_set_source_rgb(cr, 0.86, 0.12, 0.12);
+  cairo_fill(cr);
+}
+
+void draw_face(const art::Output& out) {
+  art::Canvas face(kWidth, kHeight);
+  art::fill_disc(face, kPivot, 135, art::radial(art::grey(120), art::grey(60)));
+  art::fill_disc(face, kPivot, 128, art::radial(art::grey(30), art::grey(16)));
+  draw_scale(face);
+  draw_mach_box(face);
+  const art::Font legend{"DejaVu Sans", 12, true};
+  art::label(face, {134.5, 172}, "KNOTS", legend, kInk);
+  art::label(face, {134.5, 190}, "AIRSPEED", {"DejaVu Sans", 9}, art::grey(200));
+  draw_bug_knob(face);
+  out.save_8bit(face, "airspeed_face.bmp");
+}
+
+// White arrow from the pivot (47, 11) to the right end; dark counterweight
+// with two hubs on the left.
+void draw_main_pointer(const art::Output& out) {
+  art::Canvas c(153, 23);
+  const art::Point pivot{47.5, 11.5};
+  cairo_t* cr = c.cr();
+  cairo_rectangle(cr, 12, 7.5, 36, 8);
+  cairo_set_source_rgb(cr, 0.24, 0.24, 0.24);
+  cairo_fill(cr);
+  art::fill_disc(c, {12.5, 11.5}, 9, art::radial(art::grey(80), art::grey(45)));
+  art::needle(c, pivot, {.tip = 105, .tail = 0, .hub_width = 7, .tip_width = 0, .tail_width = 7,
+                         .point_length = 22, .shoulder_width = 6, .colour = art::grey(250)});
+  art::fill_disc(c, pivot, 10.5, art::radial(art::grey(85), art::grey(45)));
+  art::fill_disc(c, pivot, 3, art::solid(art::grey(150)));
+  out.save_8bit(c, "airspeed_needle.bmp");
+}
+
+// Red-and-white stripes on the outer 46 pixels only; clear from the pivot.
+void draw_limit_pointer(const art::Output& out) {
+  art::Canvas c(120, 9);
+  cairo_t* cr = c.cr();
+  const double from = 74, to = 120, axis = 5.5, half = 3;
+  for (int i = 0; from + i * 6 < to; ++i) {
+    const double x0 = from + i * 6, x1 = std::fmin(x0 + 6, to);
+    cairo_rectangle(cr, x0, axis - half, x1 - x0, 2 * half);
+    if (i % 2 == 0)
+      cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
+    else
+      cairo_set_source_rgb(cr, 0.97, 0.97, 0.97);
+    cairo_fill(cr);
+  }
+  out.save_8bit(c, "limit_speed_needle.bmp");
+}
+
+// A red triangle on the rim, pointing outward; clear elsewhere.
+void draw_speed_bug(const art::Output& out) {
+  art::Canvas c(121, 17);
+  cairo_t* cr = c.cr();
+  cairo_move_to(cr, 103, 0.5);
+  cairo_line_to(cr, 103, 14.5);
+  cairo_line_to(cr, 121, 7.5);
+  cairo_close_path(cr);
+  cairo_set_source_rgb(cr, 0.88, 0.1, 0.1);
+  cairo_fill(cr);
+  out.save_8bit(c, "speed_bug_needle.bmp");
+}
+
+// A drum strip whose whole value k shows digit k centred in the window: the
+// host shows the strip from offset k / max * (strip - window) on, so the
+// digits are (strip - window) / max apart, the first half a window down.
+void draw_drum(const art::Output& out, int width, int strip_height, int window_height,
+               int max_value, const std::string& file_name) {
+  art::Canvas strip(width, strip_height);
+  art::fill_rect(strip, {0, 0, double(width), double(strip_height)}, 0,
+                 art::solid(art::grey(48)));
+  const double pitch = double(strip_height - window_height) / max_value;
+  const art::Font digits{"DejaVu Sans Mono", 21, true};
+  for (int k = 0; k <= max_value; ++k) {
+    const art::Point at{width / 2.0, window_height / 2.0 + k * pitch};
+    art::label(strip, at, std::to_string(k % 10), digits, kInk);
+  }
+  out.save_8bit(strip, file_name);
+}
+
+void draw_window(const art::Output& out, const art::Rect& window, const std::string& file_name) {
+  art::Canvas c(int(window.w), int(window.h));
+  art::mask_rect(c, {0, 0, window.w, window.h});
+  out.save_8bit(c, file_name);
+}
+
+}  // namespace
+
+ART_REGISTER(airspeed) {
+  draw_face(out);
+  draw_main_pointer(out);
+  draw_limit_pointer(out);
+  draw_speed_bug(out);
+  draw_drum(out, 25, 320, int(kTenthsWindow.h), 9, "mach_tenths_strip.bmp");
+  draw_window(out, kTenthsWindow, "mach_tenths_window.bmp");
+  draw_drum(out, 25, 338, int(kHundredthsWindow.h), 10, "mach_hundredths_strip.bmp");
+  draw_window(out, kHundredthsWindow, "mach_hundredths_window.bmp");
+}
