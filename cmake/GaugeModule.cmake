@@ -79,3 +79,28 @@ function(add_gauge_module file_name)
   set_property(GLOBAL APPEND PROPERTY GAUGE_MODULE_FILES ${out})
   set_property(GLOBAL APPEND PROPERTY GAUGE_MODULE_TARGETS gau_${id})
 endfunction()
+
+# A test-only module without artwork or resources, written into
+# OUTPUT_DIR (never into the dist directory):
+#
+#   add_test_gauge_module(<file name> OUTPUT_DIR <dir> SOURCES <files>...)
+#
+# The target is test_gau_<file name>.
+function(add_test_gauge_module file_name)
+  cmake_parse_arguments(G "" "OUTPUT_DIR" "SOURCES" ${ARGN})
+  string(MAKE_C_IDENTIFIER "${file_name}" id)
+  set(sources)
+  foreach(s IN LISTS G_SOURCES)
+    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${s})
+  endforeach()
+  set(out ${G_OUTPUT_DIR}/${file_name}.gau)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${G_OUTPUT_DIR}
+    COMMAND ${MINGW_CXX} ${GAUGE_CXX_FLAGS} -I${GAUGE_FRAMEWORK_DIR} -o ${out}
+            ${sources} ${GAUGE_FRAMEWORK_DIR}/module_linkage.cpp
+            ${GAUGE_FRAMEWORK_DIR}/module.def ${GAUGE_LINK_FLAGS}
+    DEPENDS ${sources} ${GAUGE_FRAMEWORK_FILES}
+    COMMENT "Cross-compiling test module ${file_name}.gau" VERBATIM)
+  add_custom_target(test_gau_${id} DEPENDS ${out})
+endfunction()

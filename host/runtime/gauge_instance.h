@@ -52,7 +52,8 @@ struct GaugeInfo {
 // One mouse rectangle, flattened to absolute background pixels.
 struct MouseArea {
   bool is_parent = false;
-  int depth = 0;  // 0 = outermost parent
+  int depth = 0;    // 0 = outermost parent
+  int parent = -1;  // index of the enclosing parent in the area list
   int x = 0, y = 0, width = 0, height = 0;
   int cursor = -1;
   uint32_t help_id = 0;

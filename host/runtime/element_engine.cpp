@@ -1,0 +1,462 @@
+#include "element_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "element_geometry.h"
+#include "record_layout.h"
+
+namespace gh {
+
+namespace L = layout;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) { throw EmuFault(message); }
+
+std::string hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%X", v);
+  return b;
+}
+
+std::string element_name(uint32_t e) { return "element " + hex(e); }
+
+// Callback results and variable values that are not numbers place nothing
+// sensibly; the engine uses 0 for them.
+double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+
+uint32_t record_size(uint32_t type, uint32_t version) {
+  bool v800 = version == 800;
+  switch (type) {
+    case L::element::type_static:
+      return v800 ? L::static_element::size_800 : L::static_element::size_610;
+    case L::element::type_needle: return L::needle::size;
+    case L::element::type_string: return L::string_element::size;
+    case L::element::type_slider:
+      return v800 ? L::slider::size_800 : L::slider::size_610;
+    case L::element::type_icon: return L::icon::size;
+    case L::element::type_moving_image: return L::moving_image::size;
+    case L::element::type_sprite: return L::sprite::size;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ElementEngine::ElementEngine(Machine& machine, HostEnvironment& env,
+                             const PeImage& pe, uint32_t module_base,
+                             uint32_t header_version)
+    : m_(machine), env_(env), pe_(pe), base_(module_base),
+      version_(header_version) {}
+
+ElementEngine::ElementData& ElementEngine::data(uint32_t e) {
+  auto it = elements_.find(e);
+  if (it == elements_.end())
+    fail(element_name(e) + " was not installed by element_list_install");
+  return it->second;
+}
+
+// Parent first, then each child of next_list in order: the drawing order.
+std::vector<ElementEngine::Node> ElementEngine::walk(uint32_t root) const {
+  std::vector<Node> order;
+  std::set<uint32_t> seen;
+  std::vector<Node> stack{{root, 0}};
+  while (!stack.empty()) {
+    Node n = stack.back();
+    stack.pop_back();
+    if (n.address == 0 || !m_.is_mapped(n.address, L::element::size))
+      fail(element_name(n.address) + " lies outside module memory");
+    if (!seen.insert(n.address).second)
+      fail(element_name(n.address) + " occurs twice in the element tree");
+    if (n.depth > max_tree_depth) fail("element tree deeper than 32 levels");
+    if (static_cast<int>(order.size()) >= max_tree_elements)
+      fail("element tree has more than 1024 elements");
+    uint32_t type = m_.read_u32(n.address + L::element::element_type);
+    uint32_t size = record_size(type, version_);
+    if (size == 0)
+      fail(element_name(n.address) + " has unknown type " + std::to_string(type));
+    if (!m_.is_mapped(n.address, size))
+      fail(element_name(n.address) + " record runs outside module memory");
+    order.push_back(n);
+    uint32_t list = m_.read_u32(n.address + L::element::next_list);
+    if (list == 0) continue;
+    std::vector<uint32_t> children;
+    for (int i = 0;; ++i) {
+      if (i >= max_children) fail(element_name(n.address) + " next_list has no end");
+      if (!m_.is_mapped(list + 4 * i, 4))
+        fail(element_name(n.address) + " next_list lies outside module memory");
+      uint32_t child = m_.read_u32(list + 4 * i);
+      if (child == 0) break;
+      children.push_back(child);
+    }
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      stack.push_back({*it, n.depth + 1});
+  }
+  return order;
+}
+
+std::vector<uint32_t> ElementEngine::active_actions(uint32_t e) const {
+  std::vector<uint32_t> actions;
+  uint32_t list = m_.read_u32(e + L::element::failure_list);
+  if (list == 0) return actions;
+  for (int i = 0; i < max_failure_records; ++i) {
+    uint32_t r = list + i * L::failure_record::size;
+    if (!m_.is_mapped(r, L::failure_record::size))
+      fail(element_name(e) + " failure list lies outside module memory");
+    uint32_t key = m_.read_u32(r + L::failure_record::failure_key);
+    if (key == 0) return actions;
+    if (env_.failure_active(key))
+      actions.push_back(m_.read_u32(r + L::failure_record::failure_action));
+  }
+  fail(element_name(e) + " failure list has no end record");
+}
+
+uint32_t ElementEngine::load_image(uint32_t id) {
+  if (auto it = image_records_.find(id); it != image_records_.end())
+    return it->second;
+  const PeResource* res = pe_.find_bitmap(id);
+  if (res == nullptr) fail("bitmap " + hex(id) + " is not among the module's resources");
+  Image img;
+  try {
+    img = decode_dib(pe_.resource_bytes(*res));
+  } catch (const std::exception& e) {
+    fail("bitmap " + hex(id) + ": " + e.what());
+  }
+  uint32_t record = m_.alloc(image_record::size);
+  m_.write_u32(record + image_record::resource_id, id);
+  m_.write_u32(record + image_record::width, uint32_t(img.width));
+  m_.write_u32(record + image_record::height, uint32_t(img.height));
+  m_.write_u32(record + image_record::bits_per_pixel, uint32_t(img.bits_per_pixel));
+  images_[id] = std::move(img);
+  image_records_[id] = record;
+  return record;
+}
+
+const Image* ElementEngine::image(uint32_t id) const {
+  auto it = images_.find(id);
+  return it == images_.end() ? nullptr : &it->second;
+}
+
+void ElementEngine::install(uint32_t root, uint32_t resource_handle) {
+  if (resource_handle != base_)
+    fail("element_list_install: resource handle " + hex(resource_handle) +
+         " is not this module's");
+  std::vector<Node> order = walk(root);
+  for (const Node& n : order) {
+    ElementData& d = elements_[n.address];
+    d = ElementData{};
+    d.type = m_.read_u32(n.address + L::element::element_type);
+    install_element(n.address, d);
+  }
+  uint32_t root_id = m_.read_u32(root + L::element::resource_id);
+  if (const Image* bg = image(root_id)) {
+    background_w_ = bg->width;
+    background_h_ = bg->height;
+  }
+}
+
+void ElementEngine::install_element(uint32_t e, ElementData& d) {
+  uint32_t id = m_.read_u32(e + L::element::resource_id);
+  bool has_picture = id != L::element::no_resource;
+  if (has_picture) {
+    uint32_t record = load_image(id);
+    if (d.type == L::element::type_static)
+      m_.write_u32(e + L::element::installed_image, record);
+  }
+  bool second = d.type == L::element::type_moving_image ||
+                d.type == L::element::type_sprite ||
+                (d.type == L::element::type_icon &&
+                 m_.read_i32(e + L::icon::picture_count) >= 2);
+  if (has_picture && second) load_image(id + L::second_picture_offset);
+
+  if (d.type == L::element::type_needle) {
+    int32_t count = m_.read_i32(e + L::needle::calibration_count);
+    uint32_t table = m_.read_u32(e + L::needle::calibration_table);
+    if (count < 0 || count > max_table_points)
+      fail(element_name(e) + " calibration_count " + std::to_string(count) + " out of range");
+    if (count > 0) {
+      uint32_t bytes = uint32_t(count) * L::nonlinearity_point::size;
+      if (table == 0 || !m_.is_mapped(table, bytes))
+        fail(element_name(e) + " calibration table lies outside module memory");
+      double px = m_.read_i32(e + L::element::position);
+      double py = m_.read_i32(e + L::element::position + 4);
+      std::vector<TablePoint> points;
+      for (int32_t i = 0; i < count; ++i) {
+        uint32_t p = table + i * L::nonlinearity_point::size;
+        double deg = direction_degrees(px, py, m_.read_i32(p + L::nonlinearity_point::x),
+                                       m_.read_i32(p + L::nonlinearity_point::y));
+        m_.write_f64(p + L::nonlinearity_point::degrees, deg);
+        points.push_back({m_.read_f64(p + L::nonlinearity_point::value), deg});
+      }
+      d.table = unwrap_table(points);
+    }
+    d.angle = table_angle(d.table, 0.0);
+  }
+
+  if (d.type == L::element::type_string) {
+    int32_t chars = m_.read_i32(e + L::string_element::char_count);
+    if (chars < 0 || chars > max_char_count)
+      fail(element_name(e) + " char_count " + std::to_string(chars) + " out of range");
+    d.text_buffer_size = uint32_t(chars) + 1;
+    uint32_t block = m_.alloc(d.text_buffer_size + 2 * text_guard_size, 4);
+    std::vector<uint8_t> guard(text_guard_size, text_guard_byte);
+    m_.write(block, guard.data(), guard.size());
+    m_.write(block + text_guard_size + d.text_buffer_size, guard.data(), guard.size());
+    d.text_buffer = block + text_guard_size;
+    m_.write_u32(e + L::string_element::text_buffer, d.text_buffer);
+  }
+}
+
+double ElementEngine::var_value(uint32_t record) const {
+  uint32_t id = m_.read_u32(record + L::module_var::var_id);
+  if (id == 0) return 0.0;
+  if (id == host_integer_var) return m_.read_i32(record + L::module_var::value);
+  return m_.read_f64(record + L::module_var::value);
+}
+
+void ElementEngine::refresh_var(uint32_t record) {
+  if (record == 0 || !m_.is_mapped(record, L::module_var::size))
+    fail("variable record " + hex(record) + " lies outside module memory");
+  uint32_t id = m_.read_u32(record + L::module_var::var_id);
+  if (id == 0) return;
+  double v = env_.var(id);
+  if (id == host_integer_var) {
+    int32_t whole = 0;
+    if (std::isfinite(v)) whole = int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
+    m_.write_u32(record + L::module_var::value, uint32_t(whole));
+    m_.write_u32(record + L::module_var::value + 4, 0);
+  } else {
+    m_.write_f64(record + L::module_var::value, v);
+  }
+}
+
+// One axis: refresh its record, then the callback's result, or the value.
+double ElementEngine::axis_value(uint32_t e, uint32_t var, uint32_t callback_field,
+                                 const std::string& what) {
+  refresh_var(e + var);
+  uint32_t cb = m_.read_u32(e + callback_field);
+  if (cb == 0) return finite_or_zero(var_value(e + var));
+  uint32_t arg = version_ == 800 ? e : e + var;
+  return finite_or_zero(m_.call_double(cb, {arg}, what + " of " + element_name(e)));
+}
+
+void ElementEngine::update(uint32_t root) {
+  std::vector<Node> order = walk(root);
+  for (const Node& n : order) {
+    ElementData& d = data(n.address);
+    std::vector<uint32_t> actions = active_actions(n.address);
+    if (std::count(actions.begin(), actions.end(), failure_frozen) != 0) continue;
+    update_element(n.address, d);
+  }
+  // A value callback may have written through a stale buffer pointer.
+  for (const Node& n : order) check_text_guards(n.address, data(n.address));
+}
+
+void ElementEngine::update_element(uint32_t e, ElementData& d) {
+  namespace N = L::needle;
+  switch (d.type) {
+    case L::element::type_static: return;
+    case L::element::type_needle: {
+      double v = axis_value(e, N::source_var, N::value_callback, "value callback");
+      double target = finite_or_zero(table_angle(d.table, v));
+      int32_t limit = m_.read_i32(e + N::max_degrees_per_tick);
+      d.angle = d.has_angle ? rate_limited_angle(d.angle, target, limit) : target;
+      d.has_angle = true;
+      return;
+    }
+    case L::element::type_string: {
+      namespace S = L::string_element;
+      for (int i = 0; i < 3; ++i) refresh_var(e + S::source_vars + i * L::module_var::size);
+      uint32_t cb = m_.read_u32(e + S::text_callback);
+      if (cb != 0) {
+        uint32_t words[2];
+        push_double(var_value(e + S::source_vars), words);
+        m_.call_double(cb, {words[0], words[1]}, "text callback of " + element_name(e));
+        check_text_guards(e, d);
+      }
+      std::string raw = m_.read_cstring(d.text_buffer, d.text_buffer_size);
+      int32_t chars = m_.read_i32(e + S::char_count);
+      if (raw.size() > size_t(std::max(chars, 0))) raw.resize(size_t(std::max(chars, 0)));
+      d.text = raw;
+      return;
+    }
+    case L::element::type_slider: {
+      namespace S = L::slider;
+      bool v800 = version_ == 800;
+      d.x = axis_value(e, S::x_var, v800 ? S::x_element_callback : S::x_callback,
+                       "x callback");
+      d.y = axis_value(e, S::y_var, v800 ? S::y_element_callback : S::y_callback,
+                       "y callback");
+      return;
+    }
+    case L::element::type_icon:
+      d.index = axis_value(e, L::icon::source_var, L::icon::value_callback,
+                           "value callback");
+      return;
+    case L::element::type_moving_image: {
+      namespace M = L::moving_image;
+      d.x = axis_value(e, M::x_var, M::x_callback, "x callback");
+      d.y = axis_value(e, M::y_var, M::y_callback, "y callback");
+      return;
+    }
+    case L::element::type_sprite: {
+      namespace S = L::sprite;
+      d.x = axis_value(e, S::x_var, S::x_callback, "x callback");
+      d.y = axis_value(e, S::y_var, S::y_callback, "y callback");
+      d.rotation = axis_value(e, S::rotation_var, S::rotation_callback,
+                              "rotation callback");
+      return;
+    }
+  }
+}
+
+void ElementEngine::check_text_guards(uint32_t e, const ElementData& d) const {
+  if (d.text_buffer == 0) return;
+  uint8_t before[text_guard_size], after[text_guard_size];
+  m_.read(d.text_buffer - text_guard_size, before, text_guard_size);
+  m_.read(d.text_buffer + d.text_buffer_size, after, text_guard_size);
+  auto intact = [](const uint8_t* g) {
+    return std::all_of(g, g + text_guard_size, [](uint8_t b) { return b == text_guard_byte; });
+  };
+  if (!intact(before) || !intact(after))
+    fail("text callback of " + element_name(e) + " wrote past its " +
+         std::to_string(d.text_buffer_size) + "-byte text buffer");
+}
+
+std::vector<ElementState> ElementEngine::plot(uint32_t root) {
+  std::vector<ElementState> states;
+  for (const Node& n : walk(root)) states.push_back(state_of(n, data(n.address)));
+  return states;
+}
+
+ElementState ElementEngine::state_of(const Node& n, ElementData& d) const {
+  namespace E = L::element;
+  uint32_t e = n.address;
+  ElementState s;
+  s.kind = static_cast<ElementKind>(d.type);
+  s.address = e;
+  s.depth = n.depth;
+  s.resource_id = m_.read_u32(e + E::resource_id);
+  s.draw_flags = m_.read_u32(e + E::draw_flags);
+  std::vector<uint32_t> actions = active_actions(e);
+  auto has = [&](uint32_t a) { return std::count(actions.begin(), actions.end(), a) != 0; };
+  s.hidden = (s.draw_flags & L::draw_flag::hidden) != 0 || has(failure_hidden);
+  s.black_transparent = (s.draw_flags & L::draw_flag::black_transparent) != 0;
+  s.failed = has(failure_flagged);
+  PointD position{double(m_.read_i32(e + E::position)),
+                  double(m_.read_i32(e + E::position + 4))};
+  PointD offset{double(m_.read_i32(e + E::image_offset)),
+                double(m_.read_i32(e + E::image_offset + 4))};
+  auto placed = [&](uint32_t picture, PointD at) {
+    return PlacedState{picture, {at.x - offset.x, at.y - offset.y}};
+  };
+  switch (d.type) {
+    case E::type_static:
+      s.detail = placed(s.resource_id, position);
+      break;
+    case E::type_needle:
+      s.detail = NeedleState{s.resource_id, d.angle, position, offset,
+                             needle_transform(position, offset, d.angle)};
+      break;
+    case E::type_string: {
+      namespace S = L::string_element;
+      StringState t;
+      t.text = d.text;
+      t.box_top_left = position;
+      t.box_width = m_.read_i32(e + S::box_width);
+      t.box_height = m_.read_i32(e + S::box_height);
+      t.foreground_colour = m_.read_u32(e + S::foreground_colour);
+      t.background_colour = m_.read_u32(e + S::background_colour);
+      t.highlight_colour = m_.read_u32(e + S::highlight_colour);
+      char face[S::font_face_size + 1] = {};
+      m_.read(e + S::font_face, face, S::font_face_size);
+      t.font_face = face;
+      t.font_weight = m_.read_i32(e + S::font_weight);
+      t.font_charset = m_.read_i32(e + S::font_charset);
+      t.text_format = m_.read_u32(e + S::text_format);
+      t.char_count = m_.read_i32(e + S::char_count);
+      s.detail = t;
+      break;
+    }
+    case E::type_slider: {
+      double xs = m_.read_f64(e + L::slider::x_scale);
+      double ys = m_.read_f64(e + L::slider::y_scale);
+      s.detail = placed(s.resource_id, {position.x + finite_or_zero(d.x * xs),
+                                        position.y + finite_or_zero(d.y * ys)});
+      break;
+    }
+    case E::type_icon: {
+      int32_t count = m_.read_i32(e + L::icon::picture_count);
+      double k = std::round(d.index);
+      uint32_t picture = 0;  // an index with no picture draws nothing
+      if (k == 0 && count >= 1) picture = s.resource_id;
+      if (k == 1 && count >= 2) picture = s.resource_id + L::second_picture_offset;
+      s.detail = placed(picture, position);
+      break;
+    }
+    case E::type_moving_image: {
+      namespace M = L::moving_image;
+      MovingImageState mi;
+      mi.strip = s.resource_id;
+      mi.window = s.resource_id + L::second_picture_offset;
+      mi.window_top_left = position;
+      const Image* strip = image(mi.strip);
+      const Image* window = image(mi.window);
+      if (strip == nullptr || window == nullptr)
+        fail(element_name(e) + " has no installed strip or window picture");
+      mi.window_width = window->width;
+      mi.window_height = window->height;
+      auto offset_along = [&](double v, uint32_t min_field, uint32_t max_field,
+                              int strip_len, int window_len) {
+        return moving_image_offset(v, m_.read_f64(e + min_field),
+                                   m_.read_f64(e + max_field), strip_len,
+                                   window_len);
+      };
+      mi.strip_offset = {
+          offset_along(d.x, M::x_min, M::x_max, strip->width, window->width),
+          offset_along(d.y, M::y_min, M::y_max, strip->height, window->height)};
+      s.detail = mi;
+      break;
+    }
+    case E::type_sprite: {
+      namespace S = L::sprite;
+      SpriteState sp;
+      sp.texture = s.resource_id;
+      sp.mask = s.resource_id + L::second_picture_offset;
+      sp.mask_top_left = position;
+      sp.turning_point = offset;
+      sp.shift = {finite_or_zero(d.x * m_.read_f64(e + S::x_scale)),
+                  finite_or_zero(d.y * m_.read_f64(e + S::y_scale))};
+      sp.rotation_ccw_degrees = finite_or_zero(d.rotation * m_.read_f64(e + S::rotation_scale));
+      sp.texture_scale_x = finite_or_zero(m_.read_f32(e + S::texture_scale));
+      sp.texture_scale_y = finite_or_zero(m_.read_f32(e + S::texture_scale + 4));
+      sp.texture_centre = {double(m_.read_i32(e + S::texture_centre)),
+                           double(m_.read_i32(e + S::texture_centre + 4))};
+      const Image* texture = image(sp.texture);
+      if (texture == nullptr || image(sp.mask) == nullptr)
+        fail(element_name(e) + " has no installed texture or mask picture");
+      sp.texture_to_background = sprite_transform(
+          {texture->width / 2.0, texture->height / 2.0}, sp.texture_scale_x,
+          sp.texture_scale_y, sp.shift, sp.rotation_ccw_degrees, sp.turning_point);
+      s.detail = sp;
+      break;
+    }
+  }
+  return s;
+}
+
+void ElementEngine::kill(uint32_t root) {
+  for (const Node& n : walk(root)) {
+    auto it = elements_.find(n.address);
+    if (it == elements_.end()) continue;
+    if (it->second.type == L::element::type_static)
+      m_.write_u32(n.address + L::element::installed_image, 0);
+    if (it->second.type == L::element::type_string)
+      m_.write_u32(n.address + L::string_element::text_buffer, 0);
+    elements_.erase(it);
+  }
+}
+
+}  // namespace gh

@@ -1,0 +1,101 @@
+// The element engine: installs, updates and plots a gauge's element tree,
+// working directly on the records in emulated memory.
+//
+// Faults (bad tree, missing bitmap, callback faults, text overruns) are
+// thrown as EmuFault; the gauge instance turns them into a stopped gauge.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "element_state.h"
+#include "emu/machine.h"
+#include "host_environment.h"
+#include "needle_math.h"
+#include "pe/dib.h"
+#include "pe/pe_image.h"
+
+namespace gh {
+
+inline constexpr int max_tree_depth = 32;
+inline constexpr int max_tree_elements = 1024;
+inline constexpr int max_children = 64;
+inline constexpr int max_failure_records = 64;
+inline constexpr int max_table_points = 256;
+inline constexpr int max_char_count = 4096;
+inline constexpr uint32_t text_guard_size = 32;
+inline constexpr uint8_t text_guard_byte = 0xFD;
+// The one host variable delivered as a 32-bit integer in the low four bytes
+// of `value` (upper four zero) instead of a 64-bit float.
+inline constexpr uint32_t host_integer_var = 43;
+
+// Failure actions the host applies while a listed failure key is active.
+inline constexpr uint32_t failure_frozen = 1;  // not updated: keeps last state
+inline constexpr uint32_t failure_hidden = 2;  // not drawn
+inline constexpr uint32_t failure_flagged = 3; // drawn, reported as failed
+
+// Layout of the image record whose address install stores in a static
+// element's first host word: the pixel size begins 4 bytes in.
+namespace image_record {
+inline constexpr uint32_t resource_id = 0, width = 4, height = 8,
+                          bits_per_pixel = 12, size = 16;
+}
+
+class ElementEngine {
+ public:
+  ElementEngine(Machine& machine, HostEnvironment& env, const PeImage& pe,
+                uint32_t module_base, uint32_t header_version);
+
+  void install(uint32_t root, uint32_t resource_handle);
+  void update(uint32_t root);
+  std::vector<ElementState> plot(uint32_t root);
+  void kill(uint32_t root);
+
+  // Variable records: writes the current value of the record's variable.
+  void refresh_var(uint32_t record);
+
+  const Image* image(uint32_t resource_id) const;
+  // Pixel size of the root's picture after install, or 0 x 0.
+  int background_width() const { return background_w_; }
+  int background_height() const { return background_h_; }
+
+ private:
+  struct Node {
+    uint32_t address;
+    int depth;
+  };
+  struct ElementData {
+    uint32_t type = 0;
+    std::vector<TablePoint> table;  // unwrapped calibration table
+    bool has_angle = false;
+    double angle = 0;
+    double x = 0, y = 0, rotation = 0, index = 0;
+    std::string text;
+    uint32_t text_buffer = 0, text_buffer_size = 0;
+  };
+
+  std::vector<Node> walk(uint32_t root) const;
+  std::vector<uint32_t> active_actions(uint32_t element) const;
+  uint32_t load_image(uint32_t id);
+  void install_element(uint32_t e, ElementData& d);
+  void update_element(uint32_t e, ElementData& d);
+  double axis_value(uint32_t e, uint32_t var, uint32_t callback_field,
+                    const std::string& what);
+  double var_value(uint32_t record) const;
+  void check_text_guards(uint32_t e, const ElementData& d) const;
+  ElementState state_of(const Node& n, ElementData& d) const;
+  ElementData& data(uint32_t e);
+
+  Machine& m_;
+  HostEnvironment& env_;
+  const PeImage& pe_;
+  uint32_t base_;
+  uint32_t version_;
+  std::map<uint32_t, Image> images_;
+  std::map<uint32_t, uint32_t> image_records_;
+  std::map<uint32_t, ElementData> elements_;
+  int background_w_ = 0, background_h_ = 0;
+};
+
+}  // namespace gh

@@ -1,0 +1,22 @@
+#include "host_environment.h"
+
+#include "key_events.h"
+
+namespace gh {
+
+double HostEnvironment::var(uint32_t number) const {
+  auto it = vars_.find(number);
+  return it == vars_.end() ? 0.0 : it->second;
+}
+
+void HostEnvironment::set_failure(uint32_t key, bool active) {
+  if (active) failures_.insert(key);
+  else failures_.erase(key);
+}
+
+void HostEnvironment::send_key_event(uint32_t event_id, uint32_t value) {
+  key_events_.push_back({event_id, value});
+  apply_key_event(vars_, event_id, value);
+}
+
+}  // namespace gh
