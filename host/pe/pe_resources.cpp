@@ -1,9 +1,10 @@
 // The resource tree: type, then id, then language, then a data entry.
 //
 // Offsets inside the tree are relative to its root and come from the file,
-// so a hostile tree can point back at itself or nest without end. The walk
-// therefore has a fixed depth of three directory levels and refuses to visit
-// any directory twice, which bounds the work by the size of the tree.
+// so a hostile tree can point back at itself, nest without end or make
+// many directories share one long entry list. The walk therefore has a fixed
+// depth of three directory levels, refuses to visit any directory twice and
+// stops after a fixed number of entries.
 #include <array>
 #include <set>
 #include <string>
@@ -16,6 +17,9 @@ namespace {
 constexpr uint32_t kDirectoryHeader = 16, kEntrySize = 8, kDataEntrySize = 16;
 constexpr uint32_t kHighBit = 0x80000000u;
 constexpr int kLevels = 3;  // type, id, language
+// Directories may share entry bytes, so the walk also counts entries; a
+// module holds a few dozen.
+constexpr uint32_t kMaxEntries = 1u << 20;
 
 class ResourceWalk {
  public:
@@ -41,6 +45,11 @@ class ResourceWalk {
                            image_.u16(at + 14, where);
     image_.require(at + kDirectoryHeader, uint64_t(count) * kEntrySize,
                    where + " entries");
+    entries_seen_ += count;
+    if (entries_seen_ > kMaxEntries) {
+      throw PeError("resource tree has more than " +
+                    std::to_string(kMaxEntries) + " entries");
+    }
     for (uint32_t i = 0; i < count; ++i) {
       const uint64_t entry = at + kDirectoryHeader + uint64_t(i) * kEntrySize;
       const uint32_t name = image_.u32(entry, where);
@@ -87,6 +96,7 @@ class ResourceWalk {
   const ByteReader& image_;
   uint32_t root_;
   std::set<uint32_t> visited_;
+  uint64_t entries_seen_ = 0;
   std::vector<PeResource> found_;
 };
 

@@ -9,10 +9,13 @@ namespace {
 constexpr uint32_t kRelocBlockHeader = 8;
 constexpr uint16_t kRelocAbsolute = 0, kRelocHighLow = 3;
 constexpr uint32_t kImportDescriptorSize = 20;
-constexpr uint32_t kMaxImportLibraries = 1024;
-constexpr uint32_t kMaxImportsPerLibrary = 65536;
 constexpr size_t kMaxNameLength = 512;
 constexpr uint32_t kExportDirectorySize = 40;
+// Caps far above any module's needs that keep hostile tables cheap to read
+// (each entry costs a name scan of up to kMaxNameLength bytes).
+constexpr uint32_t kMaxImportLibraries = 1024;
+constexpr size_t kMaxImports = 65536;
+constexpr uint32_t kMaxExports = 65536;
 
 }  // namespace
 
@@ -83,9 +86,9 @@ std::vector<PeImport> read_imports(const ByteReader& image, DataDirectory dir) {
           "import " + std::to_string(n) + " from " + dll;
       const uint32_t thunk = image.u32(names + uint64_t(n) * 4, slot);
       if (thunk == 0) break;
-      if (n == kMaxImportsPerLibrary) {
-        throw PeError("more than " + std::to_string(kMaxImportsPerLibrary) +
-                      " imports from " + dll);
+      if (imports.size() == kMaxImports) {
+        throw PeError("more than " + std::to_string(kMaxImports) +
+                      " imports");
       }
       if (thunk & 0x80000000u) {
         throw PeError(slot + " is by ordinal, which is not supported");
@@ -111,6 +114,11 @@ std::vector<PeExport> read_exports(const ByteReader& image, DataDirectory dir) {
   const uint32_t functions = image.u32(dir.rva + 28, where);
   const uint32_t names = image.u32(dir.rva + 32, where);
   const uint32_t ordinals = image.u32(dir.rva + 36, where);
+  if (function_count > kMaxExports || name_count > kMaxExports) {
+    throw PeError("export directory lists " + std::to_string(function_count) +
+                  " addresses and " + std::to_string(name_count) +
+                  " names (at most " + std::to_string(kMaxExports) + ")");
+  }
   image.require(functions, uint64_t(function_count) * 4,
                 "export address table");
   image.require(names, uint64_t(name_count) * 4, "export name table");

@@ -195,6 +195,9 @@ const Damage kDamages[] = {
      "no address table"},
     {"ExportNameCountHuge",
      [](BuiltPe& pe) { set_u32(pe, pe.export_directory + 24, 0x40000000u); },
+     "names (at most 65536)"},
+    {"ExportNameTableOutside",
+     [](BuiltPe& pe) { set_u32(pe, pe.export_directory + 32, 0x7ffffff0u); },
      "export name table lies outside the image"},
     {"ExportIndexPastAddresses",
      [](BuiltPe& pe) { set_u32(pe, pe.export_directory + 20, 1); },
@@ -252,6 +255,36 @@ TEST_P(DamagedPe, IsRefusedWithAClearMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedPe, testing::ValuesIn(kDamages),
                          [](const auto& info) { return info.param.name; });
+
+// Directories may overlap so that many share one long list of entries;
+// the walk must stop after a bounded number of entries.
+TEST(PeReader, ResourceTreeOfOverlappingDirectoriesIsCut) {
+  PeSpec spec = typical_spec();
+  spec.bitmaps.push_back({0x9000, std::vector<uint8_t>(1700000)});
+  BuiltPe pe = build_pe(spec);
+  const size_t root = pe.resource_root;
+  const uint32_t lists = 16 + 8 * 0xffff;  // just after the root's entries
+  set_u16(pe, root + 12, 0);
+  set_u16(pe, root + 14, 0xffff);
+  for (uint32_t k = 0; k < 0xffff; ++k) {
+    set_u32(pe, root + 16 + 8 * k, k);
+    set_u32(pe, root + 20 + 8 * k, 0x80000000u | (lists + 8 * k));
+  }
+  // Read as a directory at any 8-byte step, this region claims 0xffff
+  // named and 0xffff numbered entries, all named (and so skipped).
+  for (size_t at = root + lists; at + 8 <= root + lists + 0x110000; at += 8) {
+    set_u32(pe, at, 0x80000001u);
+    set_u32(pe, at + 4, 0xffffffffu);
+  }
+  try {
+    gh::PeImage::parse(pe.bytes);
+    FAIL() << "parsed without error";
+  } catch (const gh::PeError& e) {
+    EXPECT_NE(std::string(e.what()).find("resource tree has more than"),
+              std::string::npos)
+        << e.what();
+  }
+}
 
 // Random damage: each mutated file either parses (and then relocates and
 // decodes) or is refused with PeError; nothing else may happen.
