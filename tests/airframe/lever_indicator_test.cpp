@@ -4,6 +4,7 @@
 // that changes nothing.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <variant>
 
 #include "loaded_gauge.h"
@@ -28,6 +29,8 @@ const Lever kLevers[] = {
     {"orvane_speedbrake.gau", 325, 3, 98.0 / 16384.0,
      {{0, 2}, {8192, 51}, {16384, 100}, {16383, 99.99}, {-334.4, 0}, {7523.27, 47}}},
 };
+
+void PrintTo(const Lever& p, std::ostream* os) { *os << p.file; }
 
 constexpr uint32_t kHeaderFieldsEnd = 196;
 constexpr uint32_t kGaugeCallbackServices[] = {0, 1, 2, 3, 4, 5, 6, 7, 8,

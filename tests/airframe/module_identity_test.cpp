@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 
 #include "loaded_gauge.h"
@@ -27,6 +28,8 @@ const Identity kIdentities[] = {
     {"orvane_reverser.gau", "orvane_reverser", 610, 0, 100},
     {"orvane_stall.gau", "orvane_stall", 610, 0, 100},
 };
+
+void PrintTo(const Identity& p, std::ostream* os) { *os << p.file; }
 
 class ModuleIdentity : public testing::TestWithParam<Identity> {};
 
@@ -81,6 +84,8 @@ const ModulePictures kPictures[] = {
     {"orvane_stall.gau",
      {{0x1000, 58, 45, 8}, {0x2000, 58, 45, 8}, {0x2003, 58, 45, 8}}},
 };
+
+void PrintTo(const ModulePictures& p, std::ostream* os) { *os << p.file; }
 
 class BitmapResources : public testing::TestWithParam<ModulePictures> {};
 

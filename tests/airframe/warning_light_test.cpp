@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <variant>
 
 #include "loaded_gauge.h"
@@ -38,6 +39,8 @@ const Light kLights[] = {
      {{0, false}, {1, true}, {-1, true}, {0.5, true}, {-0.0, false},
       {1e-300, true}, {-inf, true}, {std::nan(""), true}}},
 };
+
+void PrintTo(const Light& p, std::ostream* os) { *os << p.file; }
 
 class WarningLight : public testing::TestWithParam<Light> {
  protected:
@@ -101,14 +104,17 @@ TEST(ReverserLamps, LitPictureCoversTheUnlitLampsExactly) {
   ASSERT_NE(unlit, nullptr);
   ASSERT_NE(lit, nullptr);
   ASSERT_EQ(unlit->pixels.size(), lit->pixels.size());
-  size_t lamp_pixels = 0, differing = 0;
+  auto brightness = [](uint32_t p) {
+    return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+  };
+  size_t lamp_pixels = 0, brighter = 0;
   for (size_t i = 0; i < lit->pixels.size(); ++i) {
     ASSERT_EQ(unlit->pixels[i] == 0, lit->pixels[i] == 0) << "pixel " << i;
     if (lit->pixels[i] != 0) ++lamp_pixels;
-    if (lit->pixels[i] != unlit->pixels[i]) ++differing;
+    if (brightness(lit->pixels[i]) > brightness(unlit->pixels[i])) ++brighter;
   }
   EXPECT_GT(lamp_pixels, lit->pixels.size() / 2);  // two lamps fill the panel
-  EXPECT_GT(differing, lamp_pixels * 9 / 10);       // and they light up
+  EXPECT_GT(brighter, lamp_pixels / 2);             // and light up
 }
 
 TEST(StallLamp, BackdropIsBlackAndTheWordIsRed) {

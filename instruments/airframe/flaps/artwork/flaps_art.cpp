@@ -3,6 +3,14 @@
 // darker lever stem along its left edge.
 #include "artwork/art.h"
 
+namespace {
+
+// Lettering is near-black: pure black is not drawn under the element's
+// draw flags, and the letters must hide what lies behind the gauge.
+const art::Colour kLettering = art::rgb(12, 12, 12);
+
+}  // namespace
+
 ART_REGISTER(flaps) {
   art::Canvas backdrop(101, 220);
   out.save_8bit(backdrop, "flaps_backdrop.bmp");
@@ -15,6 +23,6 @@ ART_REGISTER(flaps) {
   art::fill_rect(knob, {14, 22, 70, 62}, 4,
                  art::vertical(art::grey(205), art::grey(185)));
   art::label(knob, {49, 53}, "FLAP", art::Font{.size = 22, .bold = true},
-             art::grey(0));
+             kLettering);
   out.save_24bit(knob, "flaps_knob.bmp");
 }

@@ -6,6 +6,11 @@
 
 namespace {
 
+// Lettering is near-black: pure black is not drawn under the element's
+// draw flags, and the letters must hide what lies behind the gauge.
+const art::Colour kLettering = art::rgb(12, 12, 12);
+
+
 constexpr int kWidth = 110;
 constexpr int kHeight = 49;
 
@@ -21,8 +26,8 @@ void draw_lamp(art::Canvas& c, art::Rect body, art::Colour colour,
   art::fill_rect(c, body, 3, art::solid(colour));
   const art::Font font{.size = 10, .bold = true, .condensed = true};
   const double centre_x = body.x + body.w / 2;
-  art::label(c, {centre_x, body.y + body.h / 2 - 7}, "REVERSE", font, art::grey(0));
-  art::label(c, {centre_x, body.y + body.h / 2 + 7}, second_word, font, art::grey(0));
+  art::label(c, {centre_x, body.y + body.h / 2 - 7}, "REVERSE", font, kLettering);
+  art::label(c, {centre_x, body.y + body.h / 2 + 7}, second_word, font, kLettering);
 }
 
 void draw_lamps(art::Canvas& c, const LampColours& colours) {

@@ -5,6 +5,14 @@
 
 #include "artwork/art.h"
 
+namespace {
+
+// Lettering is near-black: pure black is not drawn under the element's
+// draw flags, and the letters must hide what lies behind the gauge.
+const art::Colour kLettering = art::rgb(12, 12, 12);
+
+}  // namespace
+
 ART_REGISTER(speedbrake) {
   art::Canvas backdrop(53, 100);
   out.save_24bit(backdrop, "speedbrake_backdrop.bmp");
@@ -24,7 +32,7 @@ ART_REGISTER(speedbrake) {
   cairo_translate(cr, 14, 23);
   cairo_rotate(cr, std::numbers::pi / 2);  // the word reads from top to bottom
   art::label(grip, {0, 0}, "BRAKE", art::Font{.size = 11, .bold = true},
-             art::grey(0));
+             kLettering);
   cairo_restore(cr);
   out.save_8bit(grip, "speedbrake_knob.bmp");
 }
