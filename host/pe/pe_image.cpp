@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -12,17 +11,6 @@
 #include "pe/pe_directories.h"
 
 namespace gh {
-namespace detail {
-
-std::string hex(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llx",
-                static_cast<unsigned long long>(value));
-  return text;
-}
-
-}  // namespace detail
-
 namespace {
 
 using detail::ByteReader;
