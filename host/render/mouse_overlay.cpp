@@ -72,9 +72,9 @@ std::string mouse_area_label(const MouseArea& area) {
   std::string text;
   if (!area.is_parent) {
     text = area.function ? "fn" : area.event_id ? "ev " + hex(area.event_id) : "no action";
-    text += " c" + std::to_string(area.cursor);
+    text += "\ncursor " + std::to_string(area.cursor);
   }
-  if (area.help_id) text += (text.empty() ? "" : " ") + std::string("help ") + hex(area.help_id);
+  if (area.help_id) text += (text.empty() ? "" : "\n") + std::string("help ") + hex(area.help_id);
   return text;
 }
 

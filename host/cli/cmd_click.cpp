@@ -1,0 +1,74 @@
+// gaugehost click: what a click at a background pixel does.
+#include <cstdio>
+#include <map>
+
+#include "command.h"
+#include "gauge_session.h"
+#include "numbers.h"
+
+namespace gh::cli {
+namespace {
+
+const std::string usage = std::string(
+    "usage: gaugehost click MODULE.gau X Y [OPTIONS]\n"
+    "\n"
+    "Loads the module, runs its frames, then clicks at background pixel\n"
+    "(X, Y) and prints the area hit, its help id and cursor, the key event\n"
+    "or module function it triggered, every key event the host received and\n"
+    "the host variables that changed.\n"
+    "\n"
+    "options:\n") + session_option_help;
+
+// Wide enough for any gauge, narrow enough to be a typo check.
+constexpr int64_t coordinate_limit = 100000;
+
+void print_area(const MouseArea& a) {
+  std::printf("area: %s at (%d, %d) size %d x %d\n", a.is_parent ? "parent" : "click area",
+              a.x, a.y, a.width, a.height);
+}
+
+int run(const std::vector<std::string>& args) {
+  const ParsedArguments parsed = parse_arguments(args, session_option_specs(), 3, 3);
+  const SessionSettings settings = session_settings(parsed);
+  const int x = int(parse_integer(parsed.positionals[1], "X", -coordinate_limit, coordinate_limit));
+  const int y = int(parse_integer(parsed.positionals[2], "Y", -coordinate_limit, coordinate_limit));
+  auto session = run_gauge(parsed.positionals[0], settings);
+  HostEnvironment& env = session->environment;
+  const std::map<uint32_t, double> before = env.vars();
+  env.clear_key_events();
+
+  const ClickResult result = session->gauge->click(x, y);
+  if (session->gauge->faulted())
+    throw std::runtime_error(parsed.positionals[0] + ": " + session->gauge->fault_message());
+  if (!result.inside_gauge) {
+    std::printf("area: none (outside every mouse area)\n");
+  } else {
+    print_area(result.area);
+    std::printf("help id: 0x%X\n", result.help_id);
+    std::printf("cursor: %d\n", result.cursor);
+    if (result.event_sent)
+      std::printf("event: 0x%X (%u)\n", result.event_sent, result.event_sent);
+    if (result.function_called)
+      std::printf("function: 0x%08X called with (%d, %d), returned %u\n", result.area.function,
+                  x, y, result.function_result);
+    if (!result.hit) std::printf("no click area here\n");
+  }
+  for (const KeyEvent& e : env.key_events())
+    std::printf("key event: 0x%X (%u) value %u\n", e.event_id, e.event_id, e.value);
+  for (const auto& [number, value] : env.vars()) {
+    const auto old = before.find(number);
+    const double old_value = old == before.end() ? 0.0 : old->second;
+    if (old_value != value) std::printf("variable %u: %g -> %g\n", number, old_value, value);
+  }
+  return 0;
+}
+
+const CommandRegistration registration({
+    .name = "click",
+    .summary = "show what a click at a gauge pixel does",
+    .usage = usage,
+    .run = run,
+});
+
+}  // namespace
+}  // namespace gh::cli

@@ -1,0 +1,53 @@
+// gaugehost render: draws a gauge to a PNG file.
+#include <cstdio>
+
+#include "command.h"
+#include "gauge_picture.h"
+#include "gauge_session.h"
+#include "numbers.h"
+#include "png_writer.h"
+
+namespace gh::cli {
+namespace {
+
+const std::string usage = std::string(
+    "usage: gaugehost render MODULE.gau [OPTIONS] -o FILE.png\n"
+    "\n"
+    "Loads the module, runs its frames and draws the gauge as it plots it.\n"
+    "\n"
+    "options:\n") + session_option_help +
+    "  --width W        scale the picture to W pixels wide (aspect kept);\n"
+    "                   default: the gauge's own pixel size\n"
+    "  --mouse-overlay  outline the mouse areas with their events and help ids\n"
+    "  -o, --output F   the PNG file to write (required)\n";
+
+int run(const std::vector<std::string>& args) {
+  std::vector<OptionSpec> specs = session_option_specs();
+  specs.push_back({.name = "--width"});
+  specs.push_back({.name = "--mouse-overlay", .takes_value = false});
+  specs.push_back({.name = "--output", .alias = "-o"});
+  const ParsedArguments parsed = parse_arguments(args, specs, 1, 1);
+  const SessionSettings settings = session_settings(parsed);
+  if (!parsed.has("--output")) throw UsageError("no output file given (-o FILE.png)");
+  const std::string output = parsed.value_or("--output", "");
+  render::PictureOptions options{.mouse_overlay = parsed.has("--mouse-overlay")};
+  if (parsed.has("--width"))
+    options.width = int(parse_integer(parsed.value_or("--width", ""), "--width", 1,
+                                      render::max_output_width));
+
+  auto session = run_gauge(parsed.positionals[0], settings);
+  const render::Surface picture =
+      render::draw_gauge(render::scene_of(*session->gauge), options);
+  render::write_png(picture.get(), output);
+  return 0;
+}
+
+const CommandRegistration registration({
+    .name = "render",
+    .summary = "draw a gauge to a PNG file",
+    .usage = usage,
+    .run = run,
+});
+
+}  // namespace
+}  // namespace gh::cli

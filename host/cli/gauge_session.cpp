@@ -1,0 +1,52 @@
+#include "gauge_session.h"
+
+#include <stdexcept>
+
+#include "numbers.h"
+
+namespace gh::cli {
+
+// Enough frames for the slowest rate-limited needle (1 degree per update)
+// to cross a whole dial several times; more is a typo.
+constexpr int max_frames = 10000;
+
+const std::vector<OptionSpec>& session_option_specs() {
+  static const std::vector<OptionSpec> specs = {
+      {.name = "--var", .repeatable = true},
+      {.name = "--failure", .repeatable = true},
+      {.name = "--frames"},
+  };
+  return specs;
+}
+
+const char* const session_option_help =
+    "  --var N=V        set host variable N to V before the first frame (repeatable)\n"
+    "  --failure K      make host failure K active (repeatable)\n"
+    "  --frames K       updates to run before looking at the gauge (default 1);\n"
+    "                   rate-limited needles need several to settle\n";
+
+SessionSettings session_settings(const ParsedArguments& parsed) {
+  SessionSettings settings;
+  for (const std::string& v : parsed.values("--var"))
+    settings.vars.push_back(parse_var_assignment(v));
+  for (const std::string& f : parsed.values("--failure"))
+    settings.failures.push_back(uint32_t(parse_integer(f, "failure key", 1, UINT32_MAX)));
+  if (parsed.has("--frames"))
+    settings.frames = int(parse_integer(parsed.value_or("--frames", ""), "--frames", 1, max_frames));
+  return settings;
+}
+
+std::unique_ptr<GaugeSession> run_gauge(const std::string& module_path,
+                                        const SessionSettings& settings) {
+  auto session = std::make_unique<GaugeSession>();
+  for (auto [number, value] : settings.vars) session->environment.set_var(number, value);
+  for (uint32_t key : settings.failures) session->environment.set_failure(key, true);
+  session->gauge = GaugeInstance::load(module_path, session->environment);
+  GaugeInstance& gauge = *session->gauge;
+  bool running = gauge.install() && gauge.initialize();
+  for (int i = 0; running && i < settings.frames; ++i) running = gauge.frame();
+  if (!running) throw std::runtime_error(module_path + ": " + gauge.fault_message());
+  return session;
+}
+
+}  // namespace gh::cli

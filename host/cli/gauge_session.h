@@ -1,0 +1,39 @@
+// A gauge loaded, installed and run for a number of frames with the host
+// variables and failures given on the command line: what render, state and
+// click start from.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "runtime/gauge_instance.h"
+
+namespace gh::cli {
+
+// Options every gauge-running command accepts.
+const std::vector<OptionSpec>& session_option_specs();
+// Their help lines, for the commands' usage texts.
+extern const char* const session_option_help;
+
+struct SessionSettings {
+  std::vector<std::pair<uint32_t, double>> vars;
+  std::vector<uint32_t> failures;
+  int frames = 1;
+};
+
+// Reads --var, --failure and --frames; throws UsageError.
+SessionSettings session_settings(const ParsedArguments& parsed);
+
+struct GaugeSession {
+  HostEnvironment environment;  // declared first: the gauge refers to it
+  std::unique_ptr<GaugeInstance> gauge;
+};
+
+// Loads the module, sets the variables and failures, installs,
+// initializes and runs the frames. A module that cannot be loaded or that
+// faults throws std::runtime_error with one line naming the module.
+std::unique_ptr<GaugeSession> run_gauge(const std::string& module_path,
+                                        const SessionSettings& settings);
+
+}  // namespace gh::cli

@@ -1,0 +1,56 @@
+// gaugehost: runs gauge modules in the substitute host from the command
+// line. `gaugehost COMMAND --help` describes each command.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "command.h"
+
+namespace {
+
+void print_overview() {
+  std::printf("usage: gaugehost COMMAND [ARGUMENTS]\n\ncommands:\n");
+  for (const gh::cli::Command& c : gh::cli::commands())
+    std::printf("  %-9s %s\n", c.name.c_str(), c.summary.c_str());
+  std::printf("\n`gaugehost COMMAND --help` describes a command.\n");
+}
+
+// Errors are reported as exactly one line.
+int fail(int code, std::string message) {
+  for (char& c : message)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::fprintf(stderr, "gaugehost: %s\n", message.c_str());
+  return code;
+}
+
+constexpr int exit_failure = 1, exit_usage = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    print_overview();
+    return exit_usage;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    print_overview();
+    return 0;
+  }
+  const gh::cli::Command* command = gh::cli::find_command(args[0]);
+  if (!command) return fail(exit_usage, "unknown command '" + args[0] + "' (see --help)");
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (gh::cli::wants_help(rest)) {
+    std::fputs(command->usage.c_str(), stdout);
+    return 0;
+  }
+  try {
+    return command->run(rest);
+  } catch (const gh::cli::UsageError& e) {
+    return fail(exit_usage, command->name + ": " + e.what());
+  } catch (const std::exception& e) {
+    return fail(exit_failure, e.what());
+  }
+}

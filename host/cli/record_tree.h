@@ -1,0 +1,42 @@
+// A small tree of named fields that `inspect` fills from a module's records
+// and prints either as indented text or as JSON.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace gh::cli {
+
+// A number best read in hexadecimal (ids, addresses, flags); JSON gets the
+// plain number.
+struct Hex {
+  uint32_t value = 0;
+};
+
+struct RecordNode;
+using RecordList = std::vector<RecordNode>;
+
+struct FieldValue {
+  std::variant<int64_t, double, std::string, Hex, bool, RecordList> v;
+};
+
+struct RecordNode {
+  std::vector<std::pair<std::string, FieldValue>> fields;
+
+  template <class T>
+  RecordNode& add(std::string name, T value) {
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>)
+      fields.push_back({std::move(name), FieldValue{int64_t(value)}});
+    else
+      fields.push_back({std::move(name), FieldValue{std::move(value)}});
+    return *this;
+  }
+};
+
+std::string record_text(const RecordNode& root);
+std::string record_json(const RecordNode& root);
+
+}  // namespace gh::cli

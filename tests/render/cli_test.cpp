@@ -1,0 +1,257 @@
+// gaugehost run as a program: bad input gives one line and a non-zero exit;
+// the clock module renders and reports its state as its variables say.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cairo_handles.h"
+#include "json_value.h"
+#include "pixels.h"
+
+namespace gh::render {
+namespace {
+
+namespace fs = std::filesystem;
+using gh::testing::JsonParser;
+using gh::testing::JsonValue;
+
+const std::string gaugehost = GAUGEHOST_PATH;
+const std::string clock_module = std::string(GAUGE_DIST_DIR) + "/Orvane.Clock.gau";
+
+// The clock's hands turn about this background pixel.
+constexpr int pivot_x = 157, pivot_y = 148;
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+fs::path scratch_dir() {
+  fs::path dir = fs::temp_directory_path() / ("gaugehost_cli_test_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Outcome run(const std::string& arguments) {
+  const fs::path dir = scratch_dir();
+  const fs::path out = dir / "stdout", err = dir / "stderr";
+  const std::string command =
+      gaugehost + " " + arguments + " >" + out.string() + " 2>" + err.string();
+  const int status = std::system(command.c_str());
+  Outcome o;
+  o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  o.out = slurp(out);
+  o.err = slurp(err);
+  return o;
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+TEST(CliErrors, BadInputGivesOneLineAndFailure) {
+  const fs::path dir = scratch_dir();
+  const fs::path not_a_module = dir / "not_a_module.gau";
+  std::ofstream(not_a_module) << "this is no PE file";
+  const std::string png = quoted(dir / "bad.png");
+  const std::string cases[] = {
+      "render " + quoted(dir / "missing.gau") + " -o " + png,
+      "render " + quoted(not_a_module) + " -o " + png,
+      "render " + clock_module + " --var abc=1 -o " + png,
+      "render " + clock_module + " --var 3=ten -o " + png,
+      "render " + clock_module + " --var 3 -o " + png,
+      "render " + clock_module + " --var 3=nan -o " + png,
+      "render " + clock_module + " --width 0 -o " + png,
+      "render " + clock_module + " --width -5 -o " + png,
+      "render " + clock_module + " --width wide -o " + png,
+      "render " + clock_module + " --width 99999999 -o " + png,
+      "render " + clock_module + " --frames 0 -o " + png,
+      "render " + clock_module + " --failure x -o " + png,
+      "render " + clock_module + " -o /nonexistent-dir/clock.png",
+      "render " + clock_module,
+      "render " + clock_module + " --bogus -o " + png,
+      "render " + clock_module + " -o",
+      "state",
+      "state " + clock_module + " extra",
+      "click " + clock_module + " 10",
+      "click " + clock_module + " x 5",
+      "inspect " + quoted(dir / "missing.gau"),
+      "no-such-command",
+  };
+  for (const std::string& arguments : cases) {
+    SCOPED_TRACE(arguments);
+    const Outcome o = run(arguments);
+    EXPECT_TRUE(o.exit_code == 1 || o.exit_code == 2) << "exit " << o.exit_code;
+    EXPECT_EQ(o.out, "");
+    ASSERT_FALSE(o.err.empty());
+    EXPECT_EQ(o.err.rfind("gaugehost: ", 0), 0u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "bad.png"));
+}
+
+TEST(CliHelp, EveryCommandDescribesItself) {
+  for (const std::string command : {"render", "state", "inspect", "click", "events"}) {
+    const Outcome o = run(command + " --help");
+    EXPECT_EQ(o.exit_code, 0) << command;
+    EXPECT_NE(o.out.find("usage: gaugehost " + command), std::string::npos) << o.out;
+  }
+  const Outcome overview = run("--help");
+  EXPECT_EQ(overview.exit_code, 0);
+  EXPECT_NE(overview.out.find("render"), std::string::npos);
+}
+
+Surface read_png(const fs::path& path) {
+  Surface s(cairo_image_surface_create_from_png(path.c_str()));
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) ADD_FAILURE() << "unreadable " << path;
+  return s;
+}
+
+int luma(uint32_t rgb) { return (testing::red(rgb) + testing::green(rgb) + testing::blue(rgb)) / 3; }
+
+// Brightness of the picture `radius` pixels from the pivot in the direction
+// of a needle angle (clockwise, 0 = right, -90 = up): the brightest pixel
+// next to that point, so a thin hand is found whatever its anti-aliasing.
+int luma_towards(cairo_surface_t* s, double degrees, double radius) {
+  const double a = degrees * M_PI / 180.0;
+  const int x = int(std::lround(pivot_x + radius * std::cos(a)));
+  const int y = int(std::lround(pivot_y + radius * std::sin(a)));
+  int brightest = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      brightest = std::max(brightest, luma(testing::pixel(s, x + dx, y + dy)));
+  return brightest;
+}
+
+struct ClockTime {
+  int h, m, s;
+  std::string vars() const {
+    return "--var 3=" + std::to_string(h) + " --var 4=" + std::to_string(m) +
+           " --var 5=" + std::to_string(s) + " --var 336=12.25";
+  }
+  double hour_angle() const { return h * 30.0 - 90.0 + m / 2.0; }
+  double minute_angle() const { return m * 6.0 - 90.0; }
+  double second_angle() const { return s * 6.0 - 90.0; }
+};
+
+Surface render_clock(const ClockTime& t, const std::string& extra = "") {
+  const fs::path png = scratch_dir() / "clock.png";
+  fs::remove(png);
+  const Outcome o = run("render " + clock_module + " " + t.vars() + " " + extra + " -o " + quoted(png));
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  return read_png(png);
+}
+
+TEST(CliRender, ClockHandsPointWhereTheTimeSays) {
+  // 03:00:50 puts the minute hand up, the hour hand right, the second hand
+  // upper left; 07:35:20 puts all three elsewhere.
+  const ClockTime three{3, 0, 50}, other{7, 35, 20};
+  Surface at_three = render_clock(three), at_other = render_clock(other);
+  ASSERT_EQ(cairo_image_surface_get_width(at_three.get()), 306);
+  ASSERT_EQ(cairo_image_surface_get_height(at_three.get()), 302);
+  for (const auto& [name, angle, radius] :
+       {std::tuple{"minute hand up", three.minute_angle(), 60.0},
+        std::tuple{"hour hand right", three.hour_angle(), 40.0},
+        std::tuple{"second hand", three.second_angle(), 70.0}}) {
+    SCOPED_TRACE(name);
+    EXPECT_GT(luma_towards(at_three.get(), angle, radius), 140);
+    EXPECT_GT(luma_towards(at_three.get(), angle, radius),
+              luma_towards(at_other.get(), angle, radius) + 60)
+        << "the light pixel is the hand, not the dial";
+  }
+  EXPECT_LT(luma_towards(at_three.get(), 180, 40), 100) << "nothing light to the left at 03:00";
+  EXPECT_GT(luma_towards(at_other.get(), other.hour_angle(), 40), 140);
+}
+
+TEST(CliRender, ReadoutTextIsDrawnInItsBox) {
+  Surface picture = render_clock({3, 0, 50});
+  // The readout box: (87, 163), 140 x 48, white text on black.
+  int light = 0, dark = 0;
+  for (int y = 163; y < 163 + 48; ++y)
+    for (int x = 87; x < 87 + 140; ++x) {
+      const int l = luma(testing::pixel(picture.get(), x, y));
+      light += l > 200;
+      dark += l < 30;
+    }
+  EXPECT_GT(light, 300) << "five characters of text";
+  EXPECT_GT(dark, light) << "on the black box";
+}
+
+TEST(CliRender, WidthScalesThePicture) {
+  Surface wide = render_clock({3, 0, 50}, "--width 612 --mouse-overlay");
+  EXPECT_EQ(cairo_image_surface_get_width(wide.get()), 612);
+  EXPECT_EQ(cairo_image_surface_get_height(wide.get()), 604);
+}
+
+TEST(CliState, JsonHoldsTheNeedleAnglesAndText) {
+  const ClockTime t{9, 45, 20};
+  const Outcome o = run("state " + clock_module + " " + t.vars());
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  const JsonValue state = JsonParser::parse(o.out);
+  EXPECT_EQ(state["gauge"].string, "Orvane.Clock");
+  std::map<double, double> angle_by_id;
+  std::string text;
+  for (const JsonValue& e : state["elements"].array) {
+    if (e["kind"].string == "needle") angle_by_id[e["id"].number] = e["angle"].number;
+    if (e["kind"].string == "string") text = e["text"].string;
+  }
+  EXPECT_DOUBLE_EQ(angle_by_id[0x3000], t.second_angle());
+  EXPECT_DOUBLE_EQ(angle_by_id[0x4000], t.minute_angle());
+  EXPECT_DOUBLE_EQ(angle_by_id[0x5000], t.hour_angle());
+  EXPECT_EQ(text, "12.25");
+}
+
+TEST(CliClick, ReadoutHalvesSendTheirEvents) {
+  struct Case {
+    int x, y;
+    std::string event, change;
+  };
+  const Case cases[] = {
+      {100, 180, "event: 0x100FE", "variable 336: 12.25 -> 11.25"},
+      {200, 180, "event: 0x100FD", "variable 336: 12.25 -> 13.25"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run("click " + clock_module + " " + std::to_string(c.x) + " " +
+                          std::to_string(c.y) + " " + ClockTime{3, 0, 0}.vars());
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_NE(o.out.find(c.event), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(c.change), std::string::npos) << o.out;
+  }
+  const Outcome help_only = run("click " + clock_module + " 150 20");
+  EXPECT_NE(help_only.out.find("help id: 0xA60A"), std::string::npos) << help_only.out;
+  EXPECT_EQ(help_only.out.find("event:"), std::string::npos) << help_only.out;
+}
+
+TEST(CliEvents, ListsWhatTheClockEventsDo) {
+  const Outcome o = run("events");
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  const size_t line = o.out.find("\n0x100FE ");
+  ASSERT_NE(line, std::string::npos) << o.out;
+  EXPECT_NE(o.out.substr(line, o.out.find('\n', line + 1) - line).find("var 336"),
+            std::string::npos);
+}
+
+TEST(CliInspect, ShowsTheClockRecords) {
+  const Outcome text = run("inspect " + clock_module);
+  ASSERT_EQ(text.exit_code, 0) << text.err;
+  for (const char* expected : {"Orvane.Clock", "font_face: \"Courier New\"", "tip_point", "0x100FE"})
+    EXPECT_NE(text.out.find(expected), std::string::npos) << expected;
+  const Outcome json = run("inspect " + clock_module + " --json");
+  ASSERT_EQ(json.exit_code, 0) << json.err;
+  const JsonValue records = JsonParser::parse(json.out);
+  EXPECT_EQ(records["elements"].array.size(), 6u);
+  EXPECT_EQ(records["header"].array.at(0)["gauge_name"].string, "Orvane.Clock");
+}
+
+}  // namespace
+}  // namespace gh::render
