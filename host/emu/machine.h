@@ -60,8 +60,13 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   // ---- memory ----
+  // The machine's own areas (arena, stack, traps) lie at and above this
+  // address; module images go below it.
+  static constexpr uint32_t kHostAreasBegin = 0x60000000;
+
   // Maps [address, address + size) (page aligned by the machine) read/write/
-  // execute and copies `bytes` to its start.
+  // execute and copies `bytes` to its start. Throws EmuFault if the pages
+  // overlap mapped memory.
   void map_image(uint32_t address, std::span<const uint8_t> bytes,
                  uint32_t size);
   void write(uint32_t address, const void* data, size_t size);
@@ -83,7 +88,9 @@ class Machine {
   // ---- traps ----
   // A host function reachable from module code at the returned address.
   // arg_bytes: bytes the callee removes (stdcall), or cdecl = true for
-  // variadic functions the caller cleans up.
+  // variadic functions the caller cleans up. A stdcall handler may read
+  // only its arg_bytes; anything a handler throws fails the module routine
+  // that called the trap with an EmuFault naming the trap.
   uint32_t add_trap(const std::string& name, uint32_t arg_bytes,
                     TrapHandler handler, bool cdecl = false);
 

@@ -1,0 +1,573 @@
+#include "emu/machine.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "emu/guest_memory.h"
+#include "emu/hex.h"
+#include "emu/x87.h"
+
+namespace gh {
+namespace {
+
+// Address map. Host areas sit high, clear of module images (linked for
+// 0x10000000) and of the null page, which stays unmapped.
+constexpr uint32_t kArenaBase = Machine::kHostAreasBegin;
+constexpr uint32_t kStackTop = 0x7FF00000;  // the stack grows down from here
+constexpr uint32_t kTrapBase = 0x7FFE0000;  // one hlt stub per trap
+constexpr uint32_t kTrapStride = 16;
+constexpr uint32_t kTrapAreaSize = 0x4000;  // room for 1024 traps
+constexpr uint32_t kExitPad = 0x7FFF0000;   // every call returns here
+constexpr uint32_t kPage = GuestMemory::kPageSize;
+constexpr uint8_t kHlt = 0xF4;
+
+// Callee-saved registers get these values before each call, so a callee
+// that changes one is caught whatever its caller held there.
+struct SavedRegister {
+  int id;
+  const char* name;
+  uint32_t canary;
+};
+constexpr SavedRegister kCalleeSaved[] = {
+    {UC_X86_REG_EBX, "EBX", 0x0EB0EB0E},
+    {UC_X86_REG_ESI, "ESI", 0x0E510E51},
+    {UC_X86_REG_EDI, "EDI", 0x0ED10ED1},
+    {UC_X86_REG_EBP, "EBP", 0x0EB90EB9},
+};
+
+struct Trap {
+  std::string name;
+  uint32_t arg_bytes;
+  bool cdecl;
+  TrapHandler handler;
+};
+
+class TrapCall final : public TrapContext {
+ public:
+  TrapCall(Machine& machine, const Trap& trap, uint32_t esp)
+      : machine_(machine), trap_(trap), esp_(esp) {}
+
+  uint32_t arg(int index) const override {
+    check(index, 1);
+    return machine_.read_u32(esp_ + 4 + 4 * uint32_t(index));
+  }
+  double arg_f64(int first_index) const override {
+    check(first_index, 2);
+    return machine_.read_f64(esp_ + 4 + 4 * uint32_t(first_index));
+  }
+  void set_eax(uint32_t value) override { eax_ = value; }
+  Machine& machine() override { return machine_; }
+  const std::string& name() const override { return trap_.name; }
+  uint32_t eax() const { return eax_; }
+
+ private:
+  // A stdcall trap knows its argument block; reading past it is a host bug.
+  // Variadic (cdecl) traps may read as far as their format says.
+  void check(int index, int words) const {
+    if (index < 0 ||
+        (!trap_.cdecl && uint32_t(index + words) * 4 > trap_.arg_bytes))
+      throw std::out_of_range("argument " + std::to_string(index) +
+                              " lies outside its " +
+                              std::to_string(trap_.arg_bytes) +
+                              " bytes of arguments");
+  }
+
+  Machine& machine_;
+  const Trap& trap_;
+  uint32_t esp_;
+  uint32_t eax_ = 0;
+};
+
+std::string interrupt_name(uint32_t number) {
+  static const char* const kExceptions[] = {
+      "divide error", "debug trap", "NMI", "breakpoint", "overflow",
+      "bound range exceeded", "invalid opcode", "device not available",
+      "double fault", "coprocessor segment overrun", "invalid TSS",
+      "segment not present", "stack fault", "general protection fault",
+      "page fault", "reserved exception", "x87 floating-point error",
+      "alignment check", "machine check", "SIMD floating-point error"};
+  if (number < std::size(kExceptions))
+    return "CPU exception " + std::to_string(number) + " (" +
+           kExceptions[number] + ")";
+  return "software interrupt " + hex(number);
+}
+
+const char* access_name(uc_mem_type type) {
+  switch (type) {
+    case UC_MEM_WRITE_UNMAPPED:
+    case UC_MEM_WRITE_PROT:
+      return "writing";
+    case UC_MEM_FETCH_UNMAPPED:
+    case UC_MEM_FETCH_PROT:
+      return "executing";
+    default:
+      return "reading";
+  }
+}
+
+void check(uc_err err, const char* doing) {
+  if (err != UC_ERR_OK)
+    throw EmuFault(std::string("emulator: ") + doing + ": " +
+                   uc_strerror(err));
+}
+
+}  // namespace
+
+struct Machine::Impl {
+  Impl(Machine& self, const MachineLimits& limits);
+  ~Impl();
+
+  uint32_t call(uint32_t function, std::span<const uint32_t> args,
+                const std::string& what, double* st0_result);
+  void run(uint32_t eip, const std::string& what);
+  uint32_t handle_trap(uint32_t stub, const std::string& what);
+  [[noreturn]] void throw_stop_reason(uc_err err, const std::string& what);
+  uint32_t reg(int id) const;
+
+  static void on_instruction(uc_engine* uc, uint64_t address, uint32_t size,
+                             void* impl);
+  static bool on_invalid_memory(uc_engine* uc, uc_mem_type type,
+                                uint64_t address, int size, int64_t value,
+                                void* impl);
+  static void on_interrupt(uc_engine* uc, uint32_t number, void* impl);
+
+  // Marks a call in progress. A nested call (made by a trap handler while
+  // module code waits at its trap) saves the waiting CPU state and puts it
+  // back however the nested call ends, so the handler can go on.
+  struct Nesting {
+    explicit Nesting(Impl& impl);
+    ~Nesting();
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+    bool outermost() const { return impl.depth == 1; }
+
+    Impl& impl;
+    bool completed = false;  // the call returned and passed its checks
+  };
+
+  Machine& self;
+  const MachineLimits limits;
+  uc_engine* uc = nullptr;
+  GuestMemory memory;
+  uint32_t stack_bottom = 0;
+  uint32_t arena_next = kArenaBase, arena_end = 0;
+  std::deque<Trap> traps;  // a deque keeps references valid as traps are added
+
+  // Instruction budget, kept by the code hook.
+  uint64_t executed = 0;
+  uint64_t budget_end = 0;
+  bool out_of_budget = false;
+
+  // Why the last run stopped, as the hooks saw it.
+  struct {
+    bool happened = false;
+    uc_mem_type type{};
+    uint32_t address = 0, eip = 0;
+  } memory_fault;
+  struct {
+    bool happened = false;
+    uint32_t number = 0, eip = 0;
+  } interrupt;
+
+  int depth = 0;
+  std::vector<uc_context*> suspended;  // [d - 1]: the state waiting at depth d
+  uc_context* pristine = nullptr;      // the CPU as made, to recover faults
+  bool faulted = false;                // the last outermost call threw
+};
+
+Machine::Impl::Impl(Machine& self_, const MachineLimits& limits_)
+    : self(self_), limits(limits_) {
+  if (limits.instructions_per_call == 0 || limits.max_call_depth < 1 ||
+      limits.stack_size < kPage || limits.stack_size % kPage != 0 ||
+      limits.arena_size == 0)
+    throw std::invalid_argument("machine limits: zero or unaligned value");
+  stack_bottom = kStackTop - limits.stack_size;
+  const uint64_t arena_pages =
+      (uint64_t(limits.arena_size) + kPage - 1) & ~uint64_t(kPage - 1);
+  // One unmapped guard page below the stack turns overflow into a fault.
+  if (limits.stack_size > kStackTop - kArenaBase ||
+      kArenaBase + arena_pages + kPage > stack_bottom)
+    throw std::invalid_argument("machine limits: arena and stack too large");
+  arena_end = uint32_t(kArenaBase + limits.arena_size);
+
+  check(uc_open(UC_ARCH_X86, UC_MODE_32, &uc), "open");
+  try {
+    memory.map(uc, kArenaBase, limits.arena_size, UC_PROT_READ | UC_PROT_WRITE,
+               "host arena");
+    memory.map(uc, stack_bottom, limits.stack_size,
+               UC_PROT_READ | UC_PROT_WRITE, "stack");
+    // Module code may run these pages but never change them.
+    std::memset(memory.map(uc, kTrapBase, kTrapAreaSize,
+                           UC_PROT_READ | UC_PROT_EXEC, "trap stubs"),
+                kHlt, kTrapAreaSize);
+    std::memset(memory.map(uc, kExitPad, kPage, UC_PROT_READ | UC_PROT_EXEC,
+                           "exit pad"),
+                kHlt, kPage);
+
+    // Hooks only reach code translated after they exist: add them all now.
+    uc_hook hook;
+    check(uc_hook_add(uc, &hook, UC_HOOK_CODE,
+                      reinterpret_cast<void*>(&on_instruction), this, 1, 0),
+          "code hook");
+    check(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID,
+                      reinterpret_cast<void*>(&on_invalid_memory), this, 1, 0),
+          "memory hook");
+    check(uc_hook_add(uc, &hook, UC_HOOK_INTR,
+                      reinterpret_cast<void*>(&on_interrupt), this, 1, 0),
+          "interrupt hook");
+    check(uc_context_alloc(uc, &pristine), "context");
+    check(uc_context_save(uc, pristine), "context");
+  } catch (...) {
+    uc_close(uc);
+    throw;
+  }
+}
+
+Machine::Impl::~Impl() {
+  for (uc_context* context : suspended) uc_context_free(context);
+  if (pristine) uc_context_free(pristine);
+  uc_close(uc);  // before `memory` releases the buffers the engine maps
+}
+
+uint32_t Machine::Impl::reg(int id) const {
+  uint32_t value = 0;
+  uc_reg_read(uc, id, &value);
+  return value;
+}
+
+// Counts module instructions and stops the run, before the instruction
+// executes, when the call's budget is spent. Host stubs do not count.
+void Machine::Impl::on_instruction(uc_engine* uc, uint64_t address, uint32_t,
+                                   void* opaque) {
+  auto* impl = static_cast<Impl*>(opaque);
+  if (address >= kTrapBase) return;
+  if (impl->executed >= impl->budget_end) {
+    impl->out_of_budget = true;
+    uc_emu_stop(uc);
+    return;
+  }
+  ++impl->executed;
+}
+
+// The code hook keeps EIP exact, so this names the faulting instruction.
+bool Machine::Impl::on_invalid_memory(uc_engine* uc, uc_mem_type type,
+                                      uint64_t address, int, int64_t,
+                                      void* opaque) {
+  auto* impl = static_cast<Impl*>(opaque);
+  uint32_t eip = 0;
+  uc_reg_read(uc, UC_X86_REG_EIP, &eip);
+  impl->memory_fault = {true, type, uint32_t(address), eip};
+  return false;
+}
+
+void Machine::Impl::on_interrupt(uc_engine* uc, uint32_t number,
+                                 void* opaque) {
+  auto* impl = static_cast<Impl*>(opaque);
+  uint32_t eip = 0;
+  uc_reg_read(uc, UC_X86_REG_EIP, &eip);
+  impl->interrupt = {true, number, eip};
+  uc_emu_stop(uc);
+}
+
+Machine::Impl::Nesting::Nesting(Impl& impl_) : impl(impl_) {
+  if (impl.depth > 0) {
+    if (impl.suspended.size() < size_t(impl.depth)) {
+      uc_context* context = nullptr;
+      check(uc_context_alloc(impl.uc, &context), "context");
+      impl.suspended.push_back(context);
+    }
+    check(uc_context_save(impl.uc, impl.suspended[impl.depth - 1]),
+          "context");
+  } else if (impl.faulted) {
+    // Whatever the faulting code left in segment, flag or FPU registers.
+    uc_context_restore(impl.uc, impl.pristine);
+  }
+  ++impl.depth;
+}
+
+Machine::Impl::Nesting::~Nesting() {
+  --impl.depth;
+  if (impl.depth > 0)
+    uc_context_restore(impl.uc, impl.suspended[impl.depth - 1]);
+  else
+    impl.faulted = !completed;
+}
+
+uint32_t Machine::Impl::call(uint32_t function,
+                             std::span<const uint32_t> args,
+                             const std::string& what, double* st0_result) {
+  if (depth >= limits.max_call_depth)
+    throw EmuFault(what + ": call depth limit of " +
+                   std::to_string(limits.max_call_depth) + " exceeded");
+  Nesting nesting(*this);
+
+  // The outermost call starts a fresh stack and budget; a nested call builds
+  // its frame below the waiting module code's ESP and shares the budget.
+  uint32_t base = kStackTop;
+  if (nesting.outermost()) {
+    budget_end = executed + std::min(limits.instructions_per_call,
+                                     UINT64_MAX - executed);
+  } else {
+    base = reg(UC_X86_REG_ESP);
+  }
+  const uint32_t frame = 4 * uint32_t(args.size() + 1);
+  if (base > kStackTop || base < stack_bottom + frame)
+    throw EmuFault(what + ": no room on the stack for the call (ESP " +
+                   hex(base) + ")");
+  const uint32_t entry_esp = base - frame;
+  uint8_t* stack = memory.find(entry_esp, frame);
+  std::memcpy(stack, &kExitPad, 4);
+  std::memcpy(stack + 4, args.data(), args.size_bytes());
+
+  uint32_t esp = entry_esp, eflags = 0x202;
+  uint16_t control = x87::kControlWord, status = 0, tags = x87::kAllEmptyTags;
+  int ids[] = {UC_X86_REG_ESP,    kCalleeSaved[0].id, kCalleeSaved[1].id,
+               kCalleeSaved[2].id, kCalleeSaved[3].id, UC_X86_REG_EFLAGS,
+               UC_X86_REG_FPCW,   UC_X86_REG_FPSW,    UC_X86_REG_FPTAG};
+  const void* in[] = {&esp,   &kCalleeSaved[0].canary, &kCalleeSaved[1].canary,
+                      &kCalleeSaved[2].canary, &kCalleeSaved[3].canary,
+                      &eflags, &control, &status, &tags};
+  check(uc_reg_write_batch(uc, ids, const_cast<void* const*>(in),
+                           int(std::size(ids))),
+        "set registers");
+
+  run(function, what);
+
+  uint32_t eax = 0, saved[4] = {};
+  int out_ids[] = {UC_X86_REG_EAX,    UC_X86_REG_ESP,     kCalleeSaved[0].id,
+                   kCalleeSaved[1].id, kCalleeSaved[2].id, kCalleeSaved[3].id,
+                   UC_X86_REG_FPSW,   UC_X86_REG_FPTAG};
+  void* out[] = {&eax,      &esp,      &saved[0], &saved[1],
+                 &saved[2], &saved[3], &status,   &tags};
+  check(uc_reg_read_batch(uc, out_ids, out, int(std::size(out_ids))),
+        "read registers");
+
+  if (esp != base)
+    throw EmuFault(what + ": callee removed " +
+                   std::to_string(int64_t(esp) - int64_t(entry_esp) - 4) +
+                   " bytes of arguments, expected " +
+                   std::to_string(args.size_bytes()));
+  for (int i = 0; i < 4; ++i)
+    if (saved[i] != kCalleeSaved[i].canary)
+      throw EmuFault(what + ": " + kCalleeSaved[i].name +
+                     " not preserved (was " + hex(kCalleeSaved[i].canary) +
+                     ", returned " + hex(saved[i]) + ")");
+  const int expected_values = st0_result ? 1 : 0;
+  const int values = x87::values_on_stack(tags);
+  if (values != expected_values)
+    throw EmuFault(what + ": left " + std::to_string(values) +
+                   " values on the x87 stack, expected " +
+                   std::to_string(expected_values));
+  if (x87::stack_top(status) != (8 - expected_values) % 8)
+    throw EmuFault(what + ": left the x87 stack top at register " +
+                   std::to_string(x87::stack_top(status)) + ", expected " +
+                   std::to_string((8 - expected_values) % 8));
+  if (st0_result) {
+    uint8_t st0[16] = {};
+    check(uc_reg_read(uc, UC_X86_REG_ST0, st0), "read ST0");
+    *st0_result = x87::extended_to_double(st0);
+    // Pop the result: the next call, or the restored caller, starts empty.
+    status = 0;
+    tags = x87::kAllEmptyTags;
+    int fpu_ids[] = {UC_X86_REG_FPSW, UC_X86_REG_FPTAG};
+    void* fpu[] = {&status, &tags};
+    check(uc_reg_write_batch(uc, fpu_ids, fpu, 2), "pop ST0");
+  }
+  nesting.completed = true;
+  return eax;
+}
+
+// Runs module code from `eip` until it returns to the exit pad, serving
+// each trap it calls on the way. Unicorn is never entered recursively: a
+// trap ends the run, the handler runs here, and a new run resumes at the
+// trap's return address.
+void Machine::Impl::run(uint32_t eip, const std::string& what) {
+  for (;;) {
+    out_of_budget = memory_fault.happened = interrupt.happened = false;
+    // The pad is a page of hlt, so a return there ends the run even where
+    // the `until` address check is skipped inside a translated block.
+    const uc_err err = uc_emu_start(uc, eip, kExitPad, 0, 0);
+    if (err != UC_ERR_OK || out_of_budget || memory_fault.happened ||
+        interrupt.happened)
+      throw_stop_reason(err, what);
+    const uint32_t pc = reg(UC_X86_REG_EIP);
+    if (pc - kExitPad < kPage) return;
+    const uint32_t halted_at = pc - 1;  // hlt leaves EIP after itself
+    if (halted_at - kTrapBase < kTrapAreaSize) {
+      eip = handle_trap(halted_at, what);
+      continue;
+    }
+    throw EmuFault(what + ": executed hlt at eip " + hex(halted_at));
+  }
+}
+
+uint32_t Machine::Impl::handle_trap(uint32_t stub, const std::string& what) {
+  const uint32_t offset = stub - kTrapBase;
+  if (offset % kTrapStride != 0 || offset / kTrapStride >= traps.size())
+    throw EmuFault(what + ": jumped to " + hex(stub) +
+                   " on the trap page, where no trap is");
+  const Trap& trap = traps[offset / kTrapStride];
+  const uint32_t esp = reg(UC_X86_REG_ESP);
+  const uint8_t* return_slot = memory.find(esp, 4);
+  if (!return_slot)
+    throw EmuFault(what + ": called trap " + trap.name + " with ESP " +
+                   hex(esp) + " outside memory");
+  uint32_t return_address;
+  std::memcpy(&return_address, return_slot, 4);
+
+  TrapCall context(self, trap, esp);
+  try {
+    trap.handler(context);
+  } catch (const std::exception& e) {
+    throw EmuFault(what + ": trap " + trap.name + " failed: " + e.what());
+  } catch (...) {
+    throw EmuFault(what + ": trap " + trap.name + " failed");
+  }
+
+  // Return as the trap's convention says: stdcall also drops the arguments.
+  uint32_t eax = context.eax();
+  uint32_t new_esp = esp + 4 + (trap.cdecl ? 0 : trap.arg_bytes);
+  int ids[] = {UC_X86_REG_EAX, UC_X86_REG_ESP};
+  void* values[] = {&eax, &new_esp};
+  check(uc_reg_write_batch(uc, ids, values, 2), "trap return");
+  return return_address;
+}
+
+void Machine::Impl::throw_stop_reason(uc_err err, const std::string& what) {
+  if (out_of_budget)
+    throw EmuFault(what + ": ran more than " +
+                   std::to_string(limits.instructions_per_call) +
+                   " instructions (runaway)");
+  if (memory_fault.happened)
+    throw EmuFault(std::string("memory fault ") +
+                   access_name(memory_fault.type) + " " +
+                   hex(memory_fault.address) + " (eip " +
+                   hex(memory_fault.eip) + ") in " + what);
+  if (interrupt.happened)
+    throw EmuFault(what + ": " + interrupt_name(interrupt.number) +
+                   " at eip " + hex(interrupt.eip));
+  const uint32_t eip = reg(UC_X86_REG_EIP);
+  if (err == UC_ERR_INSN_INVALID)
+    throw EmuFault(what + ": invalid instruction at eip " + hex(eip));
+  throw EmuFault(what + ": emulation stopped at eip " + hex(eip) + ": " +
+                 uc_strerror(err));
+}
+
+// ---- Machine ----
+
+Machine::Machine(MachineLimits limits)
+    : impl_(std::make_unique<Impl>(*this, limits)) {}
+
+Machine::~Machine() = default;
+
+void Machine::map_image(uint32_t address, std::span<const uint8_t> bytes,
+                        uint32_t size) {
+  if (bytes.size() > size)
+    throw EmuFault("cannot map image at " + hex(address) + ": " +
+                   std::to_string(bytes.size()) + " bytes exceed its size " +
+                   std::to_string(size));
+  uint8_t* host = impl_->memory.map(impl_->uc, address, size, UC_PROT_ALL,
+                                    "image");
+  std::memcpy(host, bytes.data(), bytes.size());
+}
+
+void Machine::write(uint32_t address, const void* data, size_t size) {
+  impl_->memory.write(address, data, size);
+}
+
+void Machine::read(uint32_t address, void* data, size_t size) const {
+  impl_->memory.read(address, data, size);
+}
+
+uint32_t Machine::read_u32(uint32_t address) const {
+  uint32_t value;
+  read(address, &value, sizeof value);
+  return value;
+}
+
+int32_t Machine::read_i32(uint32_t address) const {
+  int32_t value;
+  read(address, &value, sizeof value);
+  return value;
+}
+
+double Machine::read_f64(uint32_t address) const {
+  double value;
+  read(address, &value, sizeof value);
+  return value;
+}
+
+float Machine::read_f32(uint32_t address) const {
+  float value;
+  read(address, &value, sizeof value);
+  return value;
+}
+
+void Machine::write_u32(uint32_t address, uint32_t value) {
+  write(address, &value, sizeof value);
+}
+
+void Machine::write_f64(uint32_t address, double value) {
+  write(address, &value, sizeof value);
+}
+
+std::string Machine::read_cstring(uint32_t address, size_t max_length) const {
+  std::string text;
+  for (size_t i = 0; i < max_length; ++i) {
+    char c;
+    read(address + uint32_t(i), &c, 1);
+    if (c == '\0') break;
+    text += c;
+  }
+  return text;
+}
+
+bool Machine::is_mapped(uint32_t address, size_t size) const {
+  return impl_->memory.is_mapped(address, size);
+}
+
+uint32_t Machine::alloc(uint32_t size, uint32_t alignment) {
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0)
+    throw std::invalid_argument("alloc: alignment must be a power of two");
+  const uint64_t start =
+      (uint64_t(impl_->arena_next) + alignment - 1) & ~uint64_t(alignment - 1);
+  if (start + size > impl_->arena_end)
+    throw EmuFault("host arena full: cannot allocate " +
+                   std::to_string(size) + " bytes");
+  impl_->arena_next = uint32_t(start + size);
+  return uint32_t(start);
+}
+
+uint32_t Machine::add_trap(const std::string& name, uint32_t arg_bytes,
+                           TrapHandler handler, bool cdecl) {
+  if (arg_bytes % 4 != 0 || !handler)
+    throw std::invalid_argument("trap " + name +
+                                ": arguments must be whole 32-bit words and "
+                                "the handler set");
+  auto& traps = impl_->traps;
+  if ((traps.size() + 1) * kTrapStride > kTrapAreaSize)
+    throw EmuFault("trap " + name + ": no room for more than " +
+                   std::to_string(kTrapAreaSize / kTrapStride) + " traps");
+  traps.push_back({name, arg_bytes, cdecl, std::move(handler)});
+  return kTrapBase + uint32_t(traps.size() - 1) * kTrapStride;
+}
+
+uint32_t Machine::call(uint32_t function, std::span<const uint32_t> args,
+                       const std::string& what) {
+  return impl_->call(function, args, what, nullptr);
+}
+
+double Machine::call_double(uint32_t function, std::span<const uint32_t> args,
+                            const std::string& what) {
+  double result = 0;
+  impl_->call(function, args, what, &result);
+  return result;
+}
+
+uint64_t Machine::instructions_executed() const { return impl_->executed; }
+
+}  // namespace gh

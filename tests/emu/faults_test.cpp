@@ -1,0 +1,171 @@
+// Module code that breaks the rules: each fault is stopped, reported with
+// the routine's name, and the machine keeps working.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+#include "emu/hex.h"
+#include "test_code.h"
+
+namespace {
+
+using gh::EmuFault;
+using gh::Machine;
+using gh::TrapContext;
+
+gh::MachineLimits small_budget() {
+  gh::MachineLimits limits;
+  limits.instructions_per_call = 100'000;
+  return limits;
+}
+
+struct FaultsTest : testing::Test {
+  Machine machine{small_budget()};
+  emu_test::TestCode code{machine, "faults"};
+  std::map<std::string, uint32_t> traps;
+
+  FaultsTest() {
+    traps["ok"] = machine.add_trap("ok", 0, [](TrapContext& t) {
+      t.set_eax(42);
+    });
+    traps["boom"] = machine.add_trap("boom", 0, [](TrapContext&) {
+      throw std::runtime_error("out of paper");
+    });
+    traps["greedy"] = machine.add_trap("greedy", 0, [](TrapContext& t) {
+      t.set_eax(t.arg(0));
+    });
+    traps["nested_fault"] =
+        machine.add_trap("nested_fault", 0, [this](TrapContext& t) {
+          t.machine().call(code["write_unmapped"], {}, "inner_cb");
+        });
+    traps["recursing"] =
+        machine.add_trap("recursing", 0, [this](TrapContext& t) {
+          t.machine().call(code["call_address"], {traps["recursing"]},
+                           "call_address");
+        });
+  }
+
+  // Argument or placeholder: a trap name, "<trap>+1", or a number.
+  uint32_t resolve(const std::string& name) {
+    if (name.ends_with("+1")) return resolve(name.substr(0, name.size() - 2)) + 1;
+    if (traps.count(name)) return traps[name];
+    if (std::isdigit(static_cast<unsigned char>(name[0])))
+      return uint32_t(std::stoul(name, nullptr, 0));
+    return code[name];
+  }
+
+  // Replaces each {name} by the address of that routine or trap.
+  std::string expand(std::string pattern) {
+    for (size_t open; (open = pattern.find('{')) != std::string::npos;) {
+      const size_t close = pattern.find('}', open);
+      pattern.replace(open, close - open + 1,
+                      gh::hex(resolve(pattern.substr(open + 1, close - open - 1))));
+    }
+    return pattern;
+  }
+};
+
+struct FaultCase {
+  const char* routine;
+  std::vector<std::string> args;
+  bool returns_double;
+  const char* message;  // regular expression; {name} is an address
+};
+
+const FaultCase kFaultCases[] = {
+    // memory
+    {"read_unmapped", {}, false,
+     R"(memory fault reading 0x10 \(eip {read_unmapped}\) in read_unmapped)"},
+    {"write_unmapped", {}, false,
+     R"(memory fault writing 0xdead0000 \(eip {write_unmapped}\) in write_unmapped)"},
+    {"jump_unmapped", {}, false,
+     R"(memory fault executing 0x50000000 \(eip 0x50000000\) in jump_unmapped)"},
+    {"call_address", {"0x50000000"}, false,
+     R"(memory fault executing 0x50000000 \(eip 0x50000000\) in call_address)"},
+    {"recurse_forever", {}, false,
+     R"(memory fault writing 0x[0-9a-f]+ \(eip {recurse_forever}\) in recurse_forever)"},
+    {"write_byte", {"ok"}, false,
+     R"(memory fault writing {ok} \(eip 0x[0-9a-f]+\) in write_byte)"},
+    // runaway
+    {"spin", {}, false,
+     R"(spin: ran more than 100000 instructions \(runaway\))"},
+    // x87 stack
+    {"leave_two_on_x87", {}, false,
+     R"(leave_two_on_x87: left 2 values on the x87 stack, expected 0)"},
+    {"return_no_double", {}, true,
+     R"(return_no_double: left 0 values on the x87 stack, expected 1)"},
+    {"return_two_doubles", {}, true,
+     R"(return_two_doubles: left 2 values on the x87 stack, expected 1)"},
+    // callee-saved registers
+    {"clobber_ebx", {}, false,
+     R"(clobber_ebx: EBX not preserved \(was 0x[0-9a-f]+, returned 0x5\))"},
+    {"clobber_esi", {}, false,
+     R"(clobber_esi: ESI not preserved \(was 0x[0-9a-f]+, returned 0x0\))"},
+    {"clobber_edi", {}, false,
+     R"(clobber_edi: EDI not preserved \(was 0x[0-9a-f]+, returned 0x[0-9a-f]+\))"},
+    {"clobber_ebp", {}, false,
+     R"(clobber_ebp: EBP not preserved \(was 0x[0-9a-f]+, returned 0x[0-9a-f]+\))"},
+    // stack discipline
+    {"caller_cleans", {"7"}, false,
+     R"(caller_cleans: callee removed 0 bytes of arguments, expected 4)"},
+    {"removes_too_much", {"7"}, false,
+     R"(removes_too_much: callee removed 8 bytes of arguments, expected 4)"},
+    // CPU stops
+    {"halt", {}, false, R"(halt: executed hlt at eip {halt})"},
+    {"invalid_instruction", {}, false,
+     R"(invalid_instruction: invalid instruction at eip {invalid_instruction})"},
+    {"divide_by_zero", {}, false,
+     R"(divide_by_zero: CPU exception 0 \(divide error\) at eip 0x[0-9a-f]+)"},
+    {"breakpoint", {}, false,
+     R"(breakpoint: CPU exception 3 \(breakpoint\) at eip 0x[0-9a-f]+)"},
+    // traps
+    {"call_address", {"boom"}, false,
+     R"(call_address: trap boom failed: out of paper)"},
+    {"call_address", {"greedy"}, false,
+     R"(call_address: trap greedy failed: argument 0 lies outside its 0 bytes of arguments)"},
+    {"call_address", {"nested_fault"}, false,
+     R"(call_address: trap nested_fault failed: memory fault writing 0xdead0000 \(eip {write_unmapped}\) in inner_cb)"},
+    {"call_address", {"recursing"}, false,
+     R"((call_address: trap recursing failed: )+call_address: call depth limit of 64 exceeded)"},
+    {"call_address", {"ok+1"}, false,
+     R"(call_address: jumped to {ok+1} on the trap page, where no trap is)"},
+};
+
+TEST_F(FaultsTest, EachFaultIsReportedAndTheMachineGoesOn) {
+  for (const FaultCase& c : kFaultCases) {
+    SCOPED_TRACE(c.routine);
+    std::vector<uint32_t> args;
+    for (const std::string& a : c.args) args.push_back(resolve(a));
+    try {
+      if (c.returns_double)
+        machine.call_double(code[c.routine], args, c.routine);
+      else
+        machine.call(code[c.routine], args, c.routine);
+      ADD_FAILURE() << "no fault";
+    } catch (const EmuFault& e) {
+      EXPECT_TRUE(std::regex_match(e.what(), std::regex(expand(c.message))))
+          << e.what();
+    }
+    EXPECT_EQ(machine.call(code["identity"], {7}, "identity"), 7u);
+    EXPECT_EQ(machine.call(code["call_address"], {traps["ok"]}, "ok"), 42u);
+  }
+}
+
+TEST_F(FaultsTest, CallDepthLimitIsConfigurable) {
+  gh::MachineLimits limits;
+  limits.max_call_depth = 3;
+  Machine shallow(limits);
+  emu_test::TestCode shallow_code(shallow, "faults");
+  int calls = 0;
+  uint32_t trap = 0;
+  trap = shallow.add_trap("again", 0, [&](TrapContext& t) {
+    ++calls;
+    t.machine().call(shallow_code["call_address"], {trap}, "again_cb");
+  });
+  EXPECT_THROW(shallow.call(shallow_code["call_address"], {trap}, "outer"),
+               EmuFault);
+  EXPECT_EQ(calls, 3);
+}
+
+}  // namespace

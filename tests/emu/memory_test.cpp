@@ -1,0 +1,88 @@
+// The machine's memory as the host sees it: images, the arena, and
+// accesses that miss.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "emu/machine.h"
+
+namespace {
+
+using gh::EmuFault;
+using gh::Machine;
+
+constexpr uint32_t kImage = 0x10000000;
+constexpr uint32_t kUnmapped = 0x50000000;
+
+TEST(MemoryTest, MapsImagesPageAlignedAndRejectsOverlaps) {
+  Machine machine;
+  const std::vector<uint8_t> bytes = {1, 2, 3, 4, 5};
+  machine.map_image(kImage + 0x10, bytes, 0x2000);
+  EXPECT_EQ(machine.read_u32(kImage + 0x10), 0x04030201u);
+  EXPECT_EQ(machine.read_u32(kImage + 0x14), 5u);  // rest zero
+  EXPECT_TRUE(machine.is_mapped(kImage, 0x3000));  // rounded to pages
+  EXPECT_FALSE(machine.is_mapped(kImage, 0x3001));
+
+  const uint32_t overlapping[] = {kImage + 0x2000, kImage - 0x800,
+                                  machine.alloc(4)};
+  for (uint32_t at : overlapping)
+    EXPECT_THROW(machine.map_image(at, bytes, 0x1000), EmuFault) << at;
+  EXPECT_THROW(machine.map_image(kUnmapped, bytes, 4), EmuFault);  // too big
+  EXPECT_THROW(machine.map_image(0xFFFFF000, bytes, 0x2000), EmuFault);
+}
+
+TEST(MemoryTest, ReadsAndWritesAcrossAdjacentRegions) {
+  Machine machine;
+  machine.map_image(kImage, {}, 0x1000);
+  machine.map_image(kImage + 0x1000, {}, 0x1000);
+  machine.write_f64(kImage + 0xFFC, -2.5);
+  EXPECT_EQ(machine.read_f64(kImage + 0xFFC), -2.5);
+  machine.write_u32(kImage + 0x10, 0xFFFFFFFE);
+  EXPECT_EQ(machine.read_i32(kImage + 0x10), -2);
+  const float f = 0.75f;
+  machine.write(kImage + 0x20, &f, sizeof f);
+  EXPECT_EQ(machine.read_f32(kImage + 0x20), 0.75f);
+
+  const uint32_t misses[] = {kUnmapped, kImage + 0x1FFE, 0};
+  for (uint32_t at : misses) {
+    EXPECT_FALSE(machine.is_mapped(at, 4));
+    EXPECT_THROW(machine.read_u32(at), EmuFault);
+    EXPECT_THROW(machine.write_u32(at, 1), EmuFault);
+  }
+}
+
+TEST(MemoryTest, ReadsBoundedStrings) {
+  Machine machine;
+  const char text[] = "N1 ENG 1";
+  const std::vector<uint8_t> bytes(text, text + sizeof text);
+  machine.map_image(kImage, bytes, 0x1000);
+  machine.write(kImage + 0xFFC, "ABCD", 4);  // runs into unmapped memory
+  EXPECT_EQ(machine.read_cstring(kImage), "N1 ENG 1");
+  EXPECT_EQ(machine.read_cstring(kImage, 2), "N1");
+  EXPECT_EQ(machine.read_cstring(kImage + 0xFFC, 4), "ABCD");
+  EXPECT_THROW(machine.read_cstring(kImage + 0xFFC), EmuFault);
+}
+
+TEST(MemoryTest, AllocatesZeroedAlignedArenaMemory) {
+  gh::MachineLimits limits;
+  limits.arena_size = 0x10000;
+  Machine machine(limits);
+  struct Case {
+    uint32_t size, alignment;
+  } cases[] = {{3, 1}, {5, 8}, {16, 16}, {1, 4096}, {100, 4}};
+  uint32_t previous_end = 0;
+  for (const Case& c : cases) {
+    const uint32_t at = machine.alloc(c.size, c.alignment);
+    EXPECT_EQ(at % c.alignment, 0u);
+    EXPECT_GE(at, previous_end);
+    std::vector<uint8_t> bytes(c.size, 0xAA);
+    machine.read(at, bytes.data(), bytes.size());
+    EXPECT_EQ(bytes, std::vector<uint8_t>(c.size, 0));
+    machine.write(at, std::vector<uint8_t>(c.size, 0xFF).data(), c.size);
+    previous_end = at + c.size;
+  }
+  EXPECT_THROW(machine.alloc(0x10000), EmuFault);
+  EXPECT_THROW(machine.alloc(4, 3), std::invalid_argument);
+}
+
+}  // namespace
