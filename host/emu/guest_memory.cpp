@@ -11,6 +11,8 @@
 
 namespace gh {
 
+using emu_detail::hex;
+
 GuestMemory::~GuestMemory() {
   for (const Region& r : regions_) munmap(r.host, r.end - r.begin);
 }

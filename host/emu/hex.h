@@ -1,10 +1,10 @@
-// "0x1f2e3d4c"-style formatting for fault messages.
+// "0x1f2e3d4c": how addresses appear in the machine's fault messages.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-namespace gh {
+namespace gh::emu_detail {
 
 inline std::string hex(uint32_t value) {
   char text[11];
@@ -12,4 +12,4 @@ inline std::string hex(uint32_t value) {
   return text;
 }
 
-}  // namespace gh
+}  // namespace gh::emu_detail

@@ -14,6 +14,8 @@
 namespace gh {
 namespace {
 
+using emu_detail::hex;
+
 // Address map. Host areas sit high, clear of module images (linked for
 // 0x10000000) and of the null page, which stays unmapped.
 constexpr uint32_t kArenaBase = Machine::kHostAreasBegin;

@@ -60,7 +60,7 @@ struct FaultsTest : testing::Test {
     for (size_t open; (open = pattern.find('{')) != std::string::npos;) {
       const size_t close = pattern.find('}', open);
       pattern.replace(open, close - open + 1,
-                      gh::hex(resolve(pattern.substr(open + 1, close - open - 1))));
+                      gh::emu_detail::hex(resolve(pattern.substr(open + 1, close - open - 1))));
     }
     return pattern;
   }
