@@ -1,0 +1,71 @@
+// The shared rotor speed face; see rotor_speed_art.h.
+#include "instruments/engine/dial_template/artwork/rotor_speed_art.h"
+
+#include <string>
+
+#include "instruments/engine/dial_template/artwork/dial_art.h"
+#include "instruments/engine/dial_template/rotor_speed_face.h"
+
+namespace dial_art {
+namespace {
+
+constexpr art::Point kPivot = pixel_centre(dial::rotor_speed_pivot_x,
+                                           dial::rotor_speed_pivot_y);
+constexpr art::Point kSubdial =
+    pixel_centre(dial::subdial_centre_x, dial::subdial_centre_y);
+constexpr std::span<const dial::ScalePoint> kMarks = dial::rotor_speed_marks;
+
+void draw_scale(art::Canvas& face) {
+  const art::Stroke long_mark{3.6, kInk};
+  const art::Stroke short_mark{2.0, kInk};
+  // Long marks every 10 through the points themselves, short ones between
+  // them and at 105, the orange limit mark at 107.
+  point_marks(face, kPivot, kMarks.first(kMarks.size() - 1), 17, 5, long_mark);
+  value_marks(face, kPivot, kMarks, 5, 105, 10, 8, 5, short_mark);
+  art::tick_at(face, kPivot, pixel_centre(kMarks.back()), 19, 7,
+               {5.5, kLimitOrange});
+  const art::Font font = numeral_font(17);
+  for (int percent = 0; percent <= 100; percent += 10)
+    value_numeral(face, kPivot, kMarks, percent, 31, std::to_string(percent),
+                  font);
+}
+
+// The sub-dial: its own dark well with marks and numerals 0 to 9, 0 at the
+// bottom, clockwise.
+void draw_subdial(art::Canvas& face) {
+  art::fill_disc(face, kSubdial, 37, art::solid(art::grey(70)));
+  art::fill_disc(face, kSubdial, 35.5, art::radial(art::rgb(30, 31, 34),
+                                                   art::rgb(14, 15, 17)));
+  const art::Stroke mark{1.8, kInk};
+  const art::Font font = numeral_font(10.5);
+  for (int k = 0; k < 10; ++k) {
+    const double degrees = dial::subdial_degrees(k);
+    art::tick(face, kSubdial, degrees, 18, 23, mark);
+    art::numeral(face, kSubdial, 29.5, degrees, std::to_string(k), font, kInk);
+  }
+}
+
+}  // namespace
+
+void draw_rotor_speed_face(art::Canvas& face, std::string_view rotor) {
+  draw_bezel_and_disc(face, default_disc());
+  draw_scale(face);
+  draw_subdial(face);
+  art::label(face, {kFaceCentre.x + 4, kFaceCentre.y + 44}, rotor,
+             lettering_font(24), kLettering);
+  art::label(face, {kFaceCentre.x + 4, kFaceCentre.y + 68}, "PERCENT RPM",
+             lettering_font(11), kLettering);
+}
+
+void save_subdial_needle(const art::Output& out, const char* file_name) {
+  art::Canvas pointer(32, 11);
+  const art::Point hub{14.5, 4.5};
+  art::needle(pointer, hub, {.tip = 17, .tail = 6, .hub_width = 3,
+                             .tip_width = 1.2, .tail_width = 3,
+                             .colour = art::grey(246), .ridge = 0});
+  art::fill_disc(pointer, hub, 4.2, art::solid(art::grey(90)));
+  art::fill_disc(pointer, hub, 3.2, art::radial(art::grey(60), art::grey(28)));
+  out.save_8bit(pointer, file_name);
+}
+
+}  // namespace dial_art

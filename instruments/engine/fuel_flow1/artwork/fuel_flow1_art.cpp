@@ -1,0 +1,76 @@
+// Fuel flow dial: numerals 1 to 12 (thousands of pounds per hour) outside a
+// ring of marks that an orbiting arrowhead points at, the FUEL FLOW and
+// PPH X 1000 lettering inside, and the framed FUEL USED readout window.
+#include <string>
+
+#include "instruments/engine/dial_template/artwork/dial_art.h"
+#include "instruments/engine/fuel_flow1/ff1_points.h"
+
+namespace {
+
+constexpr art::Point kPivot = dial_art::pixel_centre(151, 151);
+constexpr std::span<const dial::ScalePoint> kPoints = ff1_points;
+
+// The white frame round the readout box (101, 146, 105 x 36).
+constexpr art::Rect kReadoutFrame{90, 141, 119, 45};
+
+void draw_scale(art::Canvas& face) {
+  using namespace dial_art;
+  // The arrowhead's tip orbits at 107 pixels; the marks start just outside.
+  point_marks(face, kPivot, kPoints, 8, 4, {3.4, kInk});
+  value_marks(face, kPivot, kPoints, 1500, 11500, 1000, 1, 4, {2.0, kInk});
+  const art::Font font = numeral_font(14);
+  for (int k = 1; k <= 12; ++k)
+    value_numeral(face, kPivot, kPoints, k * 1000.0, -13, std::to_string(k),
+                  font);
+}
+
+void draw_lettering(art::Canvas& face) {
+  using namespace dial_art;
+  const double x = kFaceCentre.x;
+  art::label(face, {x, 88}, "FUEL FLOW", lettering_font(14), kLettering);
+  art::label(face, {x, 106}, "PPH X 1000", lettering_font(11), kLettering);
+  art::label(face, {x, 130}, "FUEL USED", lettering_font(11), kLettering);
+  art::label(face, {x, 198}, "POUNDS", lettering_font(11), kLettering);
+}
+
+void draw_readout_frame(art::Canvas& face) {
+  const art::Rect f = kReadoutFrame;
+  art::fill_rect(face, f, 2, art::solid(art::grey(236)));
+  art::fill_rect(face, {f.x + 3, f.y + 3, f.w - 6, f.h - 6}, 1,
+                 art::solid(art::rgb(8, 8, 9)));
+}
+
+void save_face(const art::Output& out) {
+  art::Canvas face(dial_art::kSize, dial_art::kSize);
+  dial_art::draw_bezel_and_disc(face, dial_art::default_disc());
+  draw_scale(face);
+  draw_lettering(face);
+  draw_readout_frame(face);
+  dial_art::save_face(out, face);
+}
+
+// 28 x 25, its pivot 80 pixels to the left: a white arrowhead pointing right
+// (tip at x 27, row 12) with a dark line along its middle rows.
+void save_needle(const art::Output& out) {
+  art::Canvas arrow(28, 25);
+  cairo_t* cr = arrow.cr();
+  cairo_new_path(cr);
+  cairo_move_to(cr, 0.5, 0.5);
+  cairo_line_to(cr, 27.9, 12.5);
+  cairo_line_to(cr, 0.5, 24.5);
+  cairo_line_to(cr, 6, 12.5);
+  cairo_close_path(cr);
+  cairo_set_source_rgb(cr, 0.96, 0.96, 0.95);
+  cairo_fill(cr);
+  art::fill_rect(arrow, {5, 11.5, 19, 2}, 0, art::solid(art::grey(40)));
+  out.save_8bit(arrow, "ff1_needle.bmp");
+}
+
+}  // namespace
+
+ART_REGISTER(fuel_flow1) {
+  dial_art::save_base(out);
+  save_face(out);
+  save_needle(out);
+}
