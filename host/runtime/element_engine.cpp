@@ -51,6 +51,13 @@ ElementEngine::ElementEngine(Machine& machine, HostEnvironment& env,
     : m_(machine), env_(env), pe_(pe), base_(module_base),
       version_(header_version) {}
 
+// "needle element 0x...", for messages about callbacks.
+std::string ElementEngine::kind_name(uint32_t e) const {
+  uint32_t type = m_.read_u32(e + L::element::element_type);
+  if (type > L::element::type_sprite) return element_name(e);
+  return std::string(element_kind_name(static_cast<ElementKind>(type))) + " " + element_name(e);
+}
+
 ElementEngine::ElementData& ElementEngine::data(uint32_t e) {
   auto it = elements_.find(e);
   if (it == elements_.end())
@@ -150,7 +157,12 @@ void ElementEngine::install(uint32_t root, uint32_t resource_handle) {
     d.type = m_.read_u32(n.address + L::element::element_type);
     install_element(n.address, d);
   }
+  // The gauge's pixel size is what the root shows: its picture, or for a
+  // root that looks through a window (moving image, sprite) the window.
   uint32_t root_id = m_.read_u32(root + L::element::resource_id);
+  uint32_t root_type = m_.read_u32(root + L::element::element_type);
+  if (root_type == L::element::type_moving_image || root_type == L::element::type_sprite)
+    root_id += L::second_picture_offset;
   if (const Image* bg = image(root_id)) {
     background_w_ = bg->width;
     background_h_ = bg->height;
@@ -239,7 +251,7 @@ double ElementEngine::axis_value(uint32_t e, uint32_t var, uint32_t callback_fie
   uint32_t cb = m_.read_u32(e + callback_field);
   if (cb == 0) return finite_or_zero(var_value(e + var));
   uint32_t arg = version_ == 800 ? e : e + var;
-  return finite_or_zero(m_.call_double(cb, {arg}, what + " of " + element_name(e)));
+  return finite_or_zero(m_.call_double(cb, {arg}, what + " of " + kind_name(e)));
 }
 
 void ElementEngine::update(uint32_t root) {
@@ -273,7 +285,7 @@ void ElementEngine::update_element(uint32_t e, ElementData& d) {
       if (cb != 0) {
         uint32_t words[2];
         push_double(var_value(e + S::source_vars), words);
-        m_.call_double(cb, {words[0], words[1]}, "text callback of " + element_name(e));
+        m_.call_double(cb, {words[0], words[1]}, "text callback of " + kind_name(e));
         check_text_guards(e, d);
       }
       std::string raw = m_.read_cstring(d.text_buffer, d.text_buffer_size);
@@ -321,7 +333,7 @@ void ElementEngine::check_text_guards(uint32_t e, const ElementData& d) const {
     return std::all_of(g, g + text_guard_size, [](uint8_t b) { return b == text_guard_byte; });
   };
   if (!intact(before) || !intact(after))
-    fail("text callback of " + element_name(e) + " wrote past its " +
+    fail("text callback of " + kind_name(e) + " wrote past its " +
          std::to_string(d.text_buffer_size) + "-byte text buffer");
 }
 

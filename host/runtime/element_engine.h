@@ -86,6 +86,7 @@ class ElementEngine {
   void check_text_guards(uint32_t e, const ElementData& d) const;
   ElementState state_of(const Node& n, ElementData& d) const;
   ElementData& data(uint32_t e);
+  std::string kind_name(uint32_t e) const;
 
   Machine& m_;
   HostEnvironment& env_;

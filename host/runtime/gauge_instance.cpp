@@ -40,7 +40,9 @@ void GaugeInstance::Impl::call_routine(uint32_t offset, const char* name,
 
 void GaugeInstance::Impl::stop(const std::string& what, const std::string& message) {
   faulted = true;
-  fault = one_line(info.module_file + ": " + what + ": " + message);
+  // Messages from the machine already begin with the routine that ran.
+  bool named = message.compare(0, what.size(), what) == 0;
+  fault = one_line(info.module_file + ": " + (named ? message : what + ": " + message));
 }
 
 template <typename Work>
@@ -212,8 +214,10 @@ ClickResult GaugeInstance::click(int x, int y) {
   r.inside_gauge = true;
   r.area = a;
   r.cursor = a.cursor;
+  // An area without a help number shows that of the nearest enclosing one.
   r.help_id = a.help_id;
-  if (r.help_id == 0 && a.parent >= 0) r.help_id = areas[a.parent].help_id;
+  for (int p = a.parent; r.help_id == 0 && p >= 0; p = areas[p].parent)
+    r.help_id = areas[p].help_id;
   if (a.is_parent || (a.mouse_flags & mouse_left_click) == 0) return r;
   r.hit = true;
   if (a.event_id != 0) {

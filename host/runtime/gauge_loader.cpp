@@ -15,7 +15,7 @@ namespace {
 // Where a module goes when it cannot run at its own base.
 inline constexpr uint32_t fallback_base = 0x10000000;
 inline constexpr uint32_t lowest_base = 0x00400000;
-inline constexpr uint32_t highest_end = 0x70000000;
+inline constexpr uint32_t highest_end = 0x60000000;  // the host arena starts here
 inline constexpr int max_gauges = 16;
 inline constexpr int max_import_entries = 64;
 inline constexpr uint32_t dll_process_attach = 1;

@@ -1,0 +1,85 @@
+// A module whose code misbehaves is stopped and reported; the host and the
+// other gauges of the panel go on.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gauge_probe.h"
+
+namespace gh {
+namespace {
+
+using test::dist_module;
+using test::needle_angle;
+using test::test_module;
+
+constexpr uint32_t mode_var = 900, readout_var = 901, needle_var = 902;
+
+struct FaultCase {
+  int mode;
+  const char* name;
+  const char* routine;  // the routine in which the fault is reported
+  const char* detail;   // a part of the reported message
+};
+
+const std::vector<FaultCase> fault_cases = {
+    {1, "memory fault", "update routine", "value callback of needle element"},
+    {2, "runaway loop", "update routine", "value callback of needle element"},
+    {3, "unknown service slot", "update routine", "called unknown service slot 5"},
+    {4, "text overrun", "update routine", "wrote past its 6-byte text buffer"},
+    {5, "x87 value left on the stack", "update routine", "value callback of needle element"},
+    {6, "division by zero", "update routine", "value callback of needle element"},
+    {7, "cycle in the element tree", "draw routine", "occurs twice in the element tree"},
+    {8, "broken mouse list", "install routine", "mouse list record 2"},
+};
+
+TEST(FaultIsolation, WellBehavedModeRuns) {
+  HostEnvironment env;
+  env.set_var(readout_var, 42);
+  env.set_var(needle_var, 30);
+  auto g = GaugeInstance::load(test_module("BadModule.gau"), env);
+  ASSERT_TRUE(g->install()) << g->fault_message();
+  ASSERT_TRUE(g->frame()) << g->fault_message();
+  const ElementState* readout = test::find_kind(*g, ElementKind::string);
+  ASSERT_NE(readout, nullptr);
+  EXPECT_EQ(std::get<StringState>(readout->detail).text, "00042");  // wsprintfA "%05d"
+  EXPECT_EQ(std::get<NeedleState>(test::find_kind(*g, ElementKind::needle)->detail)
+                .angle_degrees, 30);
+  EXPECT_FALSE(g->faulted());
+}
+
+TEST(FaultIsolation, EachMisbehaviourStopsOnlyItsGauge) {
+  for (const FaultCase& c : fault_cases) {
+    SCOPED_TRACE(c.name);
+    HostEnvironment env;
+    auto clock = GaugeInstance::load(dist_module("Orvane.Clock.gau"), env);
+    auto bad = GaugeInstance::load(test_module("BadModule.gau"), env);
+    env.set_var(mode_var, c.mode);
+    ASSERT_TRUE(clock->install());
+
+    bool ran = bad->install() && bad->frame();
+    EXPECT_FALSE(ran);
+    ASSERT_TRUE(bad->faulted());
+    const std::string& message = bad->fault_message();
+    EXPECT_NE(message.find("BadModule.gau"), std::string::npos) << message;
+    EXPECT_NE(message.find(c.routine), std::string::npos) << message;
+    EXPECT_NE(message.find(c.detail), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+
+    // The stopped gauge runs no more module code.
+    uint64_t executed = bad->machine().instructions_executed();
+    EXPECT_FALSE(bad->frame());
+    EXPECT_FALSE(bad->kill());
+    EXPECT_TRUE(bad->click(1, 1).area.width == 0);
+    EXPECT_EQ(bad->machine().instructions_executed(), executed);
+
+    // The clock in the same panel keeps working.
+    env.set_var(3, 3);
+    env.set_var(4, 30);
+    ASSERT_TRUE(clock->frame()) << clock->fault_message();
+    EXPECT_DOUBLE_EQ(needle_angle(*clock, 0x5000), 15);
+  }
+}
+
+}  // namespace
+}  // namespace gh
