@@ -65,6 +65,11 @@ function(add_gauge_module file_name)
   endforeach()
   file(GLOB local_headers CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/../*/*.h)
+  # Headers in the extra include folders (a shared template) are inputs too.
+  foreach(i IN LISTS G_INCLUDES)
+    file(GLOB include_headers CONFIGURE_DEPENDS ${i}/*.h)
+    list(APPEND local_headers ${include_headers})
+  endforeach()
 
   set(out ${GAUGE_DIST_DIR}/${file_name}.gau)
   add_custom_command(
