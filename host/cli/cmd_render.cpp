@@ -1,11 +1,13 @@
 // gaugehost render: draws a gauge to a PNG file.
 #include <cstdio>
+#include <set>
 
 #include "command.h"
 #include "gauge_picture.h"
 #include "gauge_session.h"
 #include "numbers.h"
 #include "png_writer.h"
+#include "text_box.h"
 
 namespace gh::cli {
 namespace {
@@ -20,6 +22,16 @@ const std::string usage = std::string(
     "                   default: the gauge's own pixel size\n"
     "  --mouse-overlay  outline the mouse areas with their events and help ids\n"
     "  -o, --output F   the PNG file to write (required)\n";
+
+// Says which installed font stands in for each face the strings name.
+void report_fonts(const std::vector<ElementState>& elements) {
+  std::set<std::string> faces;
+  for (const ElementState& e : elements)
+    if (const auto* s = std::get_if<StringState>(&e.detail)) faces.insert(s->font_face);
+  for (const std::string& face : faces)
+    std::printf("font \"%s\" drawn with \"%s\"\n", face.c_str(),
+                render::substituted_font_family(face).c_str());
+}
 
 int run(const std::vector<std::string>& args) {
   std::vector<OptionSpec> specs = session_option_specs();
@@ -39,6 +51,7 @@ int run(const std::vector<std::string>& args) {
   const render::Surface picture =
       render::draw_gauge(render::scene_of(*session->gauge), options);
   render::write_png(picture.get(), output);
+  report_fonts(session->gauge->elements());
   return 0;
 }
 

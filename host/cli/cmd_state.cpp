@@ -5,6 +5,7 @@
 #include "command.h"
 #include "gauge_session.h"
 #include "json_writer.h"
+#include "text_box.h"
 
 namespace gh::cli {
 namespace {
@@ -40,7 +41,9 @@ struct DetailWriter {
     json.field("box_width", s.box_width).field("box_height", s.box_height)
         .field("foreground_colour", s.foreground_colour)
         .field("background_colour", s.background_colour)
-        .field("font_face", s.font_face).field("font_weight", s.font_weight)
+        .field("font_face", s.font_face)
+        .field("font_used", render::substituted_font_family(s.font_face))
+        .field("font_weight", s.font_weight)
         .field("text_format", s.text_format).field("char_count", s.char_count);
   }
   void operator()(const MovingImageState& s) const {

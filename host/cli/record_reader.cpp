@@ -3,6 +3,7 @@
 #include <set>
 
 #include "record_layout.h"
+#include "text_box.h"
 
 namespace gh::cli {
 namespace {
@@ -99,6 +100,7 @@ class Reader {
         .add("background_colour", Hex{u32(e + l::background_colour)})
         .add("highlight_colour", Hex{u32(e + l::highlight_colour)})
         .add("font_face", face)
+        .add("font_used", render::substituted_font_family(face))
         .add("font_weight", i32(e + l::font_weight))
         .add("font_charset", i32(e + l::font_charset))
         .add("text_format", Hex{u32(e + l::text_format)})

@@ -23,14 +23,43 @@ std::string scalar_text(const FieldValue& value) {
   return {};
 }
 
+// Short records of plain fields (points, variable bindings, table points)
+// read best on one line.
+constexpr size_t max_inline_fields = 5;
+
+bool is_flat(const RecordNode& node) {
+  if (node.fields.size() > max_inline_fields) return false;
+  for (const auto& field : node.fields)
+    if (std::holds_alternative<RecordList>(field.second.v)) return false;
+  return true;
+}
+
+// A record of plain fields on one line: "x: 157, y: 148".
+std::string inline_text(const RecordNode& node) {
+  std::string text;
+  for (const auto& [name, value] : node.fields)
+    text += (text.empty() ? "" : ", ") + name + ": " + scalar_text(value);
+  return text;
+}
+
 void append_text(std::string& out, const RecordNode& node, int indent) {
   const std::string pad(size_t(indent) * 2, ' ');
   for (const auto& [name, value] : node.fields) {
     if (auto* list = std::get_if<RecordList>(&value.v)) {
-      out += pad + name + ": " + (list->empty() ? "none" : std::to_string(list->size())) + "\n";
-      for (size_t i = 0; i < list->size(); ++i) {
-        out += pad + "  [" + std::to_string(i) + "]\n";
-        append_text(out, (*list)[i], indent + 2);
+      if (list->empty()) {
+        out += pad + name + ": none\n";
+      } else if (list->size() == 1 && is_flat(list->front())) {
+        out += pad + name + ": {" + inline_text(list->front()) + "}\n";
+      } else {
+        out += pad + name + ":\n";
+        for (const RecordNode& item : *list) {
+          if (is_flat(item)) {
+            out += pad + "  - " + inline_text(item) + "\n";
+          } else {
+            out += pad + "  -\n";
+            append_text(out, item, indent + 2);
+          }
+        }
       }
     } else {
       out += pad + name + ": " + scalar_text(value) + "\n";
