@@ -83,15 +83,18 @@ void GaugeInstance::Impl::read_linkage() {
 }
 
 void GaugeInstance::Impl::fill_import_table() {
+  bool filled = false;
   for (int i = 0;; ++i) {
     if (i >= max_import_entries) refuse("ImportTable has no zero end entry");
     uint32_t entry = import_table + i * L::import_entry::size;
     if (!machine.is_mapped(entry, L::import_entry::size)) refuse("ImportTable runs outside the image");
     uint32_t id = machine.read_u32(entry + L::import_entry::import_id);
     if (id == 0) break;
-    if (id == L::import_entry::services_id)
-      machine.write_u32(entry + L::import_entry::import_table, services);
+    if (id != L::import_entry::services_id) continue;
+    machine.write_u32(entry + L::import_entry::import_table, services);
+    filled = true;
   }
+  if (!filled) refuse("ImportTable has no services entry 0x0F");
 }
 
 void GaugeInstance::Impl::load(const std::string& path) {
