@@ -104,12 +104,12 @@ void draw_face(const art::Output& out) {
 // with two hubs on the left.
 void draw_main_pointer(const art::Output& out) {
   art::Canvas c(153, 23);
-  const art::Point pivot{47.5, 11.5};
+  const art::Point pivot{47, 11};
   cairo_t* cr = c.cr();
-  cairo_rectangle(cr, 12, 7.5, 36, 8);
+  cairo_rectangle(cr, 12, 7, 36, 8);
   cairo_set_source_rgb(cr, 0.24, 0.24, 0.24);
   cairo_fill(cr);
-  art::fill_disc(c, {12.5, 11.5}, 9, art::radial(art::grey(80), art::grey(45)));
+  art::fill_disc(c, {12, 11}, 9, art::radial(art::grey(80), art::grey(45)));
   art::needle(c, pivot, {.tip = 105, .tail = 0, .hub_width = 7, .tip_width = 0, .tail_width = 7,
                          .point_length = 22, .shoulder_width = 6, .colour = art::grey(250)});
   art::fill_disc(c, pivot, 10.5, art::radial(art::grey(85), art::grey(45)));
@@ -121,7 +121,7 @@ void draw_main_pointer(const art::Output& out) {
 void draw_limit_pointer(const art::Output& out) {
   art::Canvas c(120, 9);
   cairo_t* cr = c.cr();
-  const double from = 74, to = 120, axis = 5.5, half = 3;
+  const double from = 74, to = 120, axis = 5, half = 3;
   for (int i = 0; from + i * 6 < to; ++i) {
     const double x0 = from + i * 6, x1 = std::fmin(x0 + 6, to);
     cairo_rectangle(cr, x0, axis - half, x1 - x0, 2 * half);
@@ -138,9 +138,9 @@ void draw_limit_pointer(const art::Output& out) {
 void draw_speed_bug(const art::Output& out) {
   art::Canvas c(121, 17);
   cairo_t* cr = c.cr();
-  cairo_move_to(cr, 103, 0.5);
-  cairo_line_to(cr, 103, 14.5);
-  cairo_line_to(cr, 121, 7.5);
+  cairo_move_to(cr, 103, 0);
+  cairo_line_to(cr, 103, 14);
+  cairo_line_to(cr, 121, 7);
   cairo_close_path(cr);
   cairo_set_source_rgb(cr, 0.88, 0.1, 0.1);
   cairo_fill(cr);

@@ -10,8 +10,10 @@ namespace {
 
 constexpr int kFaceWidth = 354, kFaceHeight = 351;
 // The card turns about (178, 186) and shows through a disc of radius 128;
-// the needles turn about (178, 184). Pixel centres throughout.
-constexpr art::Point kCardCentre{178.5, 186.5};
+// the needles turn about (178, 184). The host maps a bitmap's pivot point
+// (and a texture's middle) onto those coordinates exactly, so round parts
+// are centred on them, not on pixel centres.
+constexpr art::Point kCardCentre{178, 186};
 constexpr double kCardWindowRadius = 128;
 
 constexpr double kDegrees = std::numbers::pi / 180;
@@ -140,10 +142,11 @@ void draw_card(const art::Output& out) {
 }
 
 // The card shows through a disc of radius 128 centred on the turning point;
-// the window's top-left lies at (50, 58), so its centre pixel is (128, 128).
+// the window's top-left lies at (50, 58), so the turning point is its
+// (128, 128).
 void draw_card_window(const art::Output& out) {
   art::Canvas window(257, 256);
-  art::mask_disc(window, {128.5, 128.5}, kCardWindowRadius);
+  art::mask_disc(window, {128, 128}, kCardWindowRadius);
   out.save_8bit(window, "compass_card_window.bmp");
 }
 
@@ -156,7 +159,7 @@ constexpr double kDotSpacing = 25.5;  // one dot; the outer dots are two
 
 void draw_course_disc(const art::Output& out) {
   art::Canvas disc(217, 177);
-  const art::Point pivot{108.5, 88.5};
+  const art::Point pivot{108, 88};
   art::fill_disc(disc, pivot, 88, art::radial(art::grey(34), art::grey(26)));
   for (double d : {-2 * kDotSpacing, -kDotSpacing, kDotSpacing, 2 * kDotSpacing})
     art::fill_disc(disc, {pivot.x, pivot.y + d}, 4.2, art::solid(kWhite));
@@ -164,10 +167,10 @@ void draw_course_disc(const art::Output& out) {
   // Head: shaft from the gap to the arrow, arrow reaching the right end.
   cairo_rectangle(cr, pivot.x + kCourseGap, pivot.y - 3, 44, 6);
   fill_path(cr, kYellow);
-  triangle(cr, {216.5, pivot.y}, {pivot.x + 84, pivot.y - 12}, {pivot.x + 84, pivot.y + 12});
+  triangle(cr, {217, pivot.y}, {pivot.x + 84, pivot.y - 12}, {pivot.x + 84, pivot.y + 12});
   fill_path(cr, kYellow);
   // Tail: a plain shaft from the left end to the gap.
-  cairo_rectangle(cr, 0.5, pivot.y - 3, pivot.x - kCourseGap - 0.5, 6);
+  cairo_rectangle(cr, 0, pivot.y - 3, pivot.x - kCourseGap, 6);
   fill_path(cr, kYellow);
   out.save_8bit(disc, "course_disc.bmp");
 }
@@ -184,11 +187,11 @@ void draw_deviation_bar(const art::Output& out) {
 
 // The bar shows through a disc the size of the course disc. The window's
 // top-left lies at (50, 62) and the needles turn about (178, 184), so the
-// disc's centre is the window pixel (128, 122). The fixed aircraft symbol
-// and the lubber lines are the window's own yellow pixels.
+// disc's centre is the window's (128, 122). The fixed aircraft symbol and
+// the lubber lines are the window's own yellow pixels.
 void draw_deviation_window(const art::Output& out) {
   art::Canvas window(256, 256);
-  const art::Point centre{128.5, 122.5};
+  const art::Point centre{128, 122};
   art::mask_disc(window, centre, 89);
   cairo_t* cr = window.cr();
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -223,7 +226,7 @@ void draw_deviation_window(const art::Output& out) {
 void draw_heading_bug(const art::Output& out) {
   art::Canvas bug(23, 23);
   cairo_t* cr = bug.cr();
-  triangle(cr, {2, 2}, {2, 21}, {21, 11.5});
+  triangle(cr, {2, 1.5}, {2, 20.5}, {21, 11});
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   stroke_path(cr, kYellow, 3);
   out.save_8bit(bug, "heading_bug.bmp");
@@ -261,7 +264,7 @@ void draw_nav_flag(const art::Output& out) {
 // TO/FROM arrow: a white triangle pointing right, its axis on row 11.
 void draw_to_from_arrow(const art::Output& out) {
   art::Canvas arrow(15, 24);
-  triangle(arrow.cr(), {0.5, 0.5}, {0.5, 22.5}, {14.5, 11.5});
+  triangle(arrow.cr(), {0.5, 0}, {0.5, 22}, {14.5, 11});
   fill_path(arrow.cr(), kWhite);
   out.save_8bit(arrow, "to_from_arrow.bmp");
 }

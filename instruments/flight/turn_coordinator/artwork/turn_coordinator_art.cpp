@@ -118,7 +118,7 @@ void draw_face(const art::Output& out) {
 // about 59 to 118 pixels out.
 void draw_needle(const art::Output& out) {
   art::Canvas c(134, 35);
-  const art::Point pivot{16.5, 17.5};
+  const art::Point pivot{16, 17};
   cairo_t* cr = c.cr();
   cairo_rectangle(cr, pivot.x, pivot.y - 3, 62, 6);
   cairo_set_source_rgb(cr, 0.28, 0.28, 0.28);
