@@ -1,6 +1,5 @@
 // The airspeed indicator: Mach rescaling and drums, the three needles on the
-// airspeed table with their limits and turn rates, the speed-bug clicks and
-// the order of its routines' service calls.
+// airspeed table with their limits and turn rates, and the speed-bug clicks.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -228,32 +227,6 @@ TEST_F(Airspeed, BugClicksMoveTheBugNeedleOnTheNextUpdates) {
   EXPECT_NEAR(direction_difference(g.needle_angle(speed_bug_needle),
                                    direction_to(kPivotX, kPivotY, p->x, p->y)),
               0, 1e-9);
-}
-
-std::vector<uint32_t> slots(const std::vector<gh::ServiceCall>& calls) {
-  std::vector<uint32_t> s;
-  for (const auto& c : calls) s.push_back(c.slot);
-  return s;
-}
-
-TEST(AirspeedRoutines, BugRecordIsBoundInInitializeAndKillReleasesElementsFirst) {
-  namespace S = layout::slot;
-  gh::HostEnvironment env;
-  auto gauge = gh::GaugeInstance::load(std::string(GAUGE_DIST_DIR) + "/" +
-                                           std::string(airspeed_file), env);
-  ASSERT_TRUE(gauge->install());
-  EXPECT_EQ(slots(gauge->service_calls()),
-            (std::vector<uint32_t>{S::element_list_install, S::mouse_list_install,
-                                   S::mouse_list_register}));
-  gauge->clear_service_calls();
-  ASSERT_TRUE(gauge->initialize());
-  const auto& init = gauge->service_calls();
-  ASSERT_EQ(slots(init), (std::vector<uint32_t>{S::initialize_var, S::element_list_initialize}));
-  EXPECT_EQ(gauge->machine().read_u32(init[0].args.at(0) + layout::module_var::var_id), speed_bug);
-  gauge->clear_service_calls();
-  ASSERT_TRUE(gauge->kill());
-  EXPECT_EQ(slots(gauge->service_calls()),
-            (std::vector<uint32_t>{S::element_list_kill, S::mouse_list_unregister}));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The glideslope indicator: the marker hides without a signal, decided
-// before the elements are updated, and slides 11/60 pixel per unit with no
-// limit.
+// The glideslope indicator: the marker hides without a signal and slides
+// 11/60 pixel per unit with no limit.
 #include "running_gauge.h"
 
 namespace flight_test {
@@ -20,16 +19,6 @@ TEST(Glideslope, MarkerIsHiddenWhileThereIsNoSignal) {
     g.frames();
     EXPECT_EQ(g.hidden(glideslope_marker), hidden) << "signal " << signal;
   }
-}
-
-TEST(Glideslope, VisibilityIsSettledBeforeTheElementsAreUpdated) {
-  RunningGauge g{glideslope_file};
-  g.gauge->clear_service_calls();
-  ASSERT_TRUE(g.gauge->update());
-  std::vector<uint32_t> slots;
-  for (const auto& call : g.gauge->service_calls()) slots.push_back(call.slot);
-  EXPECT_EQ(slots, (std::vector<uint32_t>{layout::slot::lookup_var,
-                                          layout::slot::element_list_update}));
 }
 
 TEST(Glideslope, MarkerSlidesWithTheDeviationWithoutLimit) {

@@ -91,7 +91,8 @@ TEST_F(Hsi, NavFlagAndArrowsFollowSignalAndToFrom) {
       {{{0, 0}}, {true, false, false}},
       {{{0, 1}}, {true, false, false}},
       {{{0, 2}}, {true, false, false}},
-      // Signal: TO or FROM arrow alone.
+      // Signal: TO or FROM arrow alone. Variable 43 arrives as an integer in
+      // the record's low word; read as a double it would give neither.
       {{{1, 1}}, {false, true, false}},
       {{{0.5, 1}}, {false, true, false}},
       {{{1, 2}}, {false, false, true}},
