@@ -2,6 +2,7 @@
 // the routine's name, and the machine keeps working.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <regex>
 

@@ -64,7 +64,7 @@ TEST_F(TrapsTest, ServicesCallBackInto500NestedLevels) {
   uint32_t service = 0;
   service = machine.add_trap("service", 4, [&](TrapContext& t) {
     const uint32_t k = t.arg(0);
-    if (k == 0) return t.set_eax(0);
+    if (k == 0) return;  // EAX stays 0
     deepest = std::max(deepest, ++depth);
     t.set_eax(t.machine().call(code["visit"], {service, k - 1}, "visit"));
     --depth;
@@ -86,7 +86,7 @@ TEST_F(TrapsTest, WaitingCodeSurvivesInterleavedAndFaultingNestedCalls) {
   int faults_caught = 0;
   interleave = machine.add_trap("interleave", 4, [&](TrapContext& t) {
     const uint32_t x = t.arg(0);
-    if (x == 0) return t.set_eax(0);
+    if (x == 0) return;  // EAX stays 0
     Machine& m = t.machine();
     const uint32_t chain = m.call(code["hold_registers_across_trap"],
                                   {interleave, x - 1}, "chain");
