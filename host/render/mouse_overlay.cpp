@@ -79,12 +79,15 @@ std::string mouse_area_label(const MouseArea& area) {
 }
 
 void draw_mouse_overlay(cairo_t* cr, const std::vector<MouseArea>& areas) {
+  // Labels can be wider than small areas; outlines go on top so every
+  // area's edge stays visible.
   for (const MouseArea& area : areas) {
     if (area.width <= 0 || area.height <= 0) continue;
-    outline(cr, area);
     const std::string text = mouse_area_label(area);
     if (!text.empty()) label(cr, area, text);
   }
+  for (const MouseArea& area : areas)
+    if (area.width > 0 && area.height > 0) outline(cr, area);
 }
 
 }  // namespace gh::render
