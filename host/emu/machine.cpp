@@ -323,18 +323,20 @@ uint32_t Machine::Impl::call(uint32_t function,
   const uint32_t entry_esp = base - frame;
   uint8_t* stack = memory.find(entry_esp, frame);
   std::memcpy(stack, &kExitPad, 4);
-  std::memcpy(stack + 4, args.data(), args.size_bytes());
+  if (!args.empty()) std::memcpy(stack + 4, args.data(), args.size_bytes());
 
+  // EFLAGS with the direction flag clear, as the calling convention says.
   uint32_t esp = entry_esp, eflags = 0x202;
+  uint32_t canaries[4];
+  for (int i = 0; i < 4; ++i) canaries[i] = kCalleeSaved[i].canary;
   uint16_t control = x87::kControlWord, status = 0, tags = x87::kAllEmptyTags;
   int ids[] = {UC_X86_REG_ESP,    kCalleeSaved[0].id, kCalleeSaved[1].id,
                kCalleeSaved[2].id, kCalleeSaved[3].id, UC_X86_REG_EFLAGS,
                UC_X86_REG_FPCW,   UC_X86_REG_FPSW,    UC_X86_REG_FPTAG};
-  const void* in[] = {&esp,   &kCalleeSaved[0].canary, &kCalleeSaved[1].canary,
-                      &kCalleeSaved[2].canary, &kCalleeSaved[3].canary,
-                      &eflags, &control, &status, &tags};
-  check(uc_reg_write_batch(uc, ids, const_cast<void* const*>(in),
-                           int(std::size(ids))),
+  void* in[] = {&esp,         &canaries[0], &canaries[1],
+                &canaries[2], &canaries[3], &eflags,
+                &control,     &status,      &tags};
+  check(uc_reg_write_batch(uc, ids, in, int(std::size(ids))),
         "set registers");
 
   run(function, what);
