@@ -50,7 +50,7 @@ void save_face(const art::Output& out) {
   art::Canvas face(dial_art::kSize, dial_art::kSize);
   dial_art::draw_bezel_and_disc(face, dial_art::default_disc());
   draw_scale(face);
-  art::label(face, {dial_art::kFaceCentre.x, dial_art::kFaceCentre.y + 46},
+  art::label(face, {dial_art::kFaceCentre.x, dial_art::kFaceCentre.y - 50},
              "PRESS RATIO", dial_art::lettering_font(14), dial_art::kLettering);
   dial_art::save_face(out, face);
 }
