@@ -89,12 +89,7 @@ const Routines kRoutines[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Flight, RoutineOrder, ::testing::ValuesIn(kRoutines),
-                         [](const auto& info) {
-                           std::string name(info.param.file.substr(0, info.param.file.rfind('.')));
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         [](const auto& info) { return test_name(info.param.file); });
 
 }  // namespace
 }  // namespace flight_test

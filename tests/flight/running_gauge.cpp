@@ -1,5 +1,6 @@
 #include "running_gauge.h"
 
+#include <cctype>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -46,6 +47,13 @@ std::vector<RunningGauge::TablePoint> RunningGauge::calibration_table(
     points.push_back({i32(p + P::x), i32(p + P::y), f64(p + P::value)});
   }
   return points;
+}
+
+std::string test_name(std::string_view file_name) {
+  std::string name(file_name.substr(0, file_name.rfind('.')));
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
 }
 
 double direction_difference(double a, double b) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -59,6 +60,10 @@ class RunningGauge {
     return f64(record + layout::module_var::value);
   }
 };
+
+// A module file name as a test name: "Orvane.TurnCoord.gau" gives
+// "Orvane_TurnCoord".
+std::string test_name(std::string_view file_name);
 
 // a - b brought into (-180, 180]: needle directions compared as directions.
 double direction_difference(double a, double b);

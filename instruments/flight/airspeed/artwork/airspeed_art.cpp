@@ -70,13 +70,14 @@ void draw_mach_box(art::Canvas& face) {
   art::label(face, {96, 99}, "M", {"DejaVu Sans", 12, true}, kInk);
 }
 
-// Lower right: the knob whose halves step the speed bug.
+// Lower right: the knob whose halves step the speed bug, centred on the seam
+// between the two click areas (x 237).
 void draw_bug_knob(art::Canvas& face) {
-  const art::Point centre{241, 246};
-  art::fill_disc(face, centre, 21, art::radial(art::grey(90), art::grey(40)));
+  const art::Point centre{237, 246};
+  art::fill_disc(face, centre, 20, art::radial(art::grey(90), art::grey(40)));
   for (int i = 0; i < 36; ++i)
-    art::tick(face, centre, i * 10, 17, 21, {1.2, art::grey(25)});
-  art::fill_disc(face, centre, 15, art::radial(art::grey(75), art::grey(45)));
+    art::tick(face, centre, i * 10, 16, 20, {1.2, art::grey(25)});
+  art::fill_disc(face, centre, 14, art::radial(art::grey(75), art::grey(45)));
   cairo_t* cr = face.cr();
   cairo_new_path(cr);
   cairo_move_to(cr, centre.x - 6, centre.y - 5);
