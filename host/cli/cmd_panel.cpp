@@ -1,0 +1,79 @@
+// gaugehost panel: draws a whole panel window for one flight state.
+#include <cstdio>
+
+#include "command.h"
+#include "gauge_session.h"
+#include "numbers.h"
+#include "panel/scenario.h"
+#include "panel_session.h"
+#include "png_writer.h"
+
+namespace gh::cli {
+namespace {
+
+const std::string usage = std::string(
+    "usage: gaugehost panel PANEL.cfg [OPTIONS] -o FILE.png\n"
+    "\n"
+    "Runs every gauge of a panel window and draws the window. Without --var the\n"
+    "gauges show the built-in cruise state (FL350, Mach 0.78, 280 knots);\n"
+    "--var values are set over it.\n"
+    "\n"
+    "options:\n") + panel_option_help + session_option_help +
+    "                   (default here: 120)\n"
+    "  --click X,Y      click at picture pixel X,Y after the frames, then run\n"
+    "                   one more frame (repeatable)\n"
+    "  --mouse-overlay  outline every gauge's mouse areas\n"
+    "  -o, --output F   the PNG file to write (required)\n";
+
+int run(const std::vector<std::string>& args) {
+  std::vector<OptionSpec> specs = panel_option_specs();
+  for (const OptionSpec& s : session_option_specs()) specs.push_back(s);
+  specs.push_back({.name = "--click", .repeatable = true});
+  specs.push_back({.name = "--mouse-overlay", .takes_value = false});
+  specs.push_back({.name = "--output", .alias = "-o"});
+  const ParsedArguments parsed = parse_arguments(args, specs, 1, 1);
+  if (!parsed.has("--output")) throw UsageError("no output file given (-o FILE.png)");
+  SessionSettings settings = session_settings(parsed);
+  if (!parsed.has("--frames")) settings.frames = 120;
+  const int width = panel_width(parsed, 1600);
+
+  auto state = builtin_cruise_state();
+  for (auto [number, value] : settings.vars) state[number] = value;
+  auto session = open_panel(parsed.positionals[0], parsed, state);
+  for (uint32_t key : settings.failures) session->environment.set_failure(key, true);
+  Panel& panel = *session->panel;
+  for (int i = 0; i < settings.frames; ++i) panel.frame();
+
+  for (const std::string& c : parsed.values("--click")) {
+    auto comma = c.find(',');
+    if (comma == std::string::npos) throw UsageError("--click '" + c + "' is not X,Y");
+    double x = parse_real(c.substr(0, comma), "click x");
+    double y = parse_real(c.substr(comma + 1), "click y");
+    PanelClick hit = panel.click(x, y, width);
+    if (!hit.gauge) {
+      std::printf("click %g,%g: no gauge\n", x, y);
+    } else {
+      std::printf("click %g,%g: %s at (%d, %d)%s\n", x, y, hit.gauge->placement.key.c_str(),
+                  hit.gauge_x, hit.gauge_y,
+                  hit.result.event_sent ? (" sends event " + std::to_string(hit.result.event_sent)).c_str()
+                  : hit.result.function_called ? " calls the module's mouse function"
+                                               : "");
+    }
+    panel.frame();
+  }
+
+  const render::Surface picture = panel.draw(width, parsed.has("--mouse-overlay"));
+  render::write_png(picture.get(), parsed.value_or("--output", ""));
+  std::printf("%s\n", parsed.value_or("--output", "").c_str());
+  return report_faults(panel) ? 3 : 0;
+}
+
+const CommandRegistration registration({
+    .name = "panel",
+    .summary = "draw a whole panel window to a PNG file",
+    .usage = usage,
+    .run = run,
+});
+
+}  // namespace
+}  // namespace gh::cli

@@ -1,0 +1,34 @@
+// A panel window loaded from a panel configuration with the options the
+// panel-running commands share (--gauges, --window).
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "panel/panel.h"
+
+namespace gh::cli {
+
+const std::vector<OptionSpec>& panel_option_specs();
+extern const char* const panel_option_help;
+
+struct PanelSession {
+  HostEnvironment environment;  // declared first: the gauges refer to it
+  std::unique_ptr<Panel> panel;
+};
+
+// Loads the configuration, sets the starting variables, then loads,
+// installs and initialises every gauge of the chosen window. Throws
+// PanelConfigError / UsageError with one line.
+std::unique_ptr<PanelSession> open_panel(const std::string& config_path,
+                                         const ParsedArguments& parsed,
+                                         const std::map<uint32_t, double>& vars);
+
+// Output width in pixels from --width (default `fallback`).
+int panel_width(const ParsedArguments& parsed, int fallback);
+
+// Prints one line per gauge that stopped; returns how many did.
+int report_faults(const Panel& panel);
+
+}  // namespace gh::cli
