@@ -1,0 +1,132 @@
+// Each element kind as the engine computes it, through the real modules
+// that use it; expectations come from the modules' own records and bitmaps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "gauge_probe.h"
+#include "needle_math.h"
+#include "record_layout.h"
+
+namespace gh {
+namespace {
+
+namespace L = layout;
+using test::dist_module;
+using test::find_element;
+
+struct Running {
+  HostEnvironment env;
+  std::unique_ptr<GaugeInstance> gauge;
+  explicit Running(const char* file) {
+    gauge = GaugeInstance::load(dist_module(file), env);
+    EXPECT_TRUE(gauge->install() && gauge->initialize()) << gauge->fault_message();
+  }
+  const ElementState& show(uint32_t var, double value, uint32_t resource_id) {
+    env.set_var(var, value);
+    EXPECT_TRUE(gauge->frame()) << gauge->fault_message();
+    const ElementState* e = find_element(*gauge, resource_id);
+    EXPECT_NE(e, nullptr);
+    return *e;
+  }
+};
+
+TEST(ElementKinds, MovingImageStaysWithinItsStrip) {
+  Running trim("Orvane.Trim.gau");
+  const ElementState& first = trim.show(318, -16384, 100);
+  const auto& window = std::get<MovingImageState>(first.detail);
+  int travel = trim.gauge->image(window.strip)->height - trim.gauge->image(window.window)->height;
+  EXPECT_EQ(trim.gauge->info().background_height, window.window_height);
+  struct Case { double trim; double offset; };
+  for (const Case& c : std::vector<Case>{{-16384, 0}, {16384, double(travel)},
+                                         {40000, double(travel)}, {-40000, 0}}) {
+    const auto& m = std::get<MovingImageState>(trim.show(318, c.trim, 100).detail);
+    EXPECT_DOUBLE_EQ(m.strip_offset.y, c.offset) << c.trim;
+    EXPECT_EQ(m.strip_offset.x, 0);
+  }
+  double middle = std::get<MovingImageState>(trim.show(318, 0, 100).detail).strip_offset.y;
+  EXPECT_GT(middle, 0);
+  EXPECT_LT(middle, travel);
+}
+
+TEST(ElementKinds, CompassCardTurnsCounterclockwiseInItsMask) {
+  Running hsi("Orvane_hsi.gau");
+  const ElementState& card = hsi.show(81, 90, 0x2300);
+  const auto& s = std::get<SpriteState>(card.detail);
+  EXPECT_DOUBLE_EQ(s.rotation_ccw_degrees,
+                   90 * hsi.gauge->machine().read_f64(card.address + L::sprite::rotation_scale));
+  EXPECT_EQ(s.mask, 0x2303u);
+  const Image* texture = hsi.gauge->image(s.texture);
+  const Image* mask = hsi.gauge->image(s.mask);
+  ASSERT_TRUE(texture && mask);
+  PointD middle = s.texture_to_background.apply({texture->width / 2.0, texture->height / 2.0});
+  // The card's middle is on the turning point, within a pixel of the mask's centre.
+  EXPECT_NEAR(middle.x, s.turning_point.x, 1e-9);
+  EXPECT_NEAR(middle.y, s.turning_point.y, 1e-9);
+  EXPECT_NEAR(middle.x, s.mask_top_left.x + mask->width / 2.0, 1.0);
+  EXPECT_NEAR(middle.y, s.mask_top_left.y + mask->height / 2.0, 1.0);
+  // At heading 90 the texture's right side (E) is at the top.
+  PointD east = s.texture_to_background.apply({texture->width - 1.0, texture->height / 2.0});
+  EXPECT_NEAR(east.x, middle.x, 1e-6);
+  EXPECT_LT(east.y, middle.y - 100);
+}
+
+TEST(ElementKinds, DeviationBarShiftsAcrossItsCourse) {
+  Running hsi("Orvane_hsi.gau");
+  const ElementState& bar = hsi.show(40, 80, 0x2200);
+  const auto& s = std::get<SpriteState>(bar.detail);
+  EXPECT_DOUBLE_EQ(s.shift.y, 80 * hsi.gauge->machine().read_f64(bar.address + L::sprite::y_scale));
+  EXPECT_EQ(s.shift.x, 0);
+}
+
+TEST(ElementKinds, IconPictureFollowsItsIndex) {
+  Running reverser("orvane_reverser.gau");
+  EXPECT_EQ(std::get<PlacedState>(reverser.show(128, 0, 0x2000).detail).picture, 0x2000u);
+  EXPECT_EQ(std::get<PlacedState>(reverser.show(128, -1, 0x2000).detail).picture, 0x2003u);
+  // A one-picture icon given index 1 draws nothing.
+  Running turn("Orvane.TurnCoord.gau");
+  EXPECT_EQ(std::get<PlacedState>(turn.show(279, 0, 0x5000).detail).picture, 0x5000u);
+  EXPECT_EQ(std::get<PlacedState>(turn.show(279, 1, 0x5000).detail).picture, 0u);
+}
+
+TEST(ElementKinds, Version800SliderMovesByItsElementCallback) {
+  Running flaps("orvane_flaps.gau");
+  const ElementState& rest = flaps.show(328, 0, 0x1100);
+  double y0 = std::get<PlacedState>(rest.detail).top_left.y;
+  double y_scale = flaps.gauge->machine().read_f64(rest.address + L::slider::y_scale);
+  const ElementState& down = flaps.show(328, 8192, 0x1100);
+  EXPECT_NEAR(std::get<PlacedState>(down.detail).top_left.y - y0, 8192 * y_scale, 1e-9);
+}
+
+// The host fills every table point's `degrees` with the direction from the
+// needle's position to the point's pixel.
+TEST(ElementKinds, CalibrationTablesGetTheirDegrees) {
+  int tables = 0;
+  for (const char* file : {"Orvane.N1Eng1.gau", "Orvane.PressRatio1.gau", "orvane_airspeed.gau",
+                           "Orvane.FlapDial.gau"}) {
+    Running g(file);
+    ASSERT_TRUE(g.gauge->frame());
+    Machine& m = g.gauge->machine();
+    for (const ElementState& e : g.gauge->elements()) {
+      if (e.kind != ElementKind::needle) continue;
+      int32_t count = m.read_i32(e.address + L::needle::calibration_count);
+      uint32_t table = m.read_u32(e.address + L::needle::calibration_table);
+      if (count == 0) continue;
+      ++tables;
+      double px = m.read_i32(e.address + L::element::position);
+      double py = m.read_i32(e.address + L::element::position + 4);
+      for (int32_t i = 0; i < count; ++i) {
+        uint32_t p = table + i * L::nonlinearity_point::size;
+        EXPECT_DOUBLE_EQ(m.read_f64(p + L::nonlinearity_point::degrees),
+                         direction_degrees(px, py, m.read_i32(p + L::nonlinearity_point::x),
+                                           m.read_i32(p + L::nonlinearity_point::y)))
+            << file << " point " << i;
+      }
+    }
+  }
+  EXPECT_GE(tables, 4);
+}
+
+}  // namespace
+}  // namespace gh
