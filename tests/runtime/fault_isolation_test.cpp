@@ -83,3 +83,20 @@ TEST(FaultIsolation, EachMisbehaviourStopsOnlyItsGauge) {
 
 }  // namespace
 }  // namespace gh
+
+namespace gh {
+namespace {
+
+// A version-800 gauge callback must change nothing; one that does is caught
+// the first time it is called with the service number it reacts to.
+TEST(FaultIsolation, GaugeCallbackThatChangesDataIsStopped) {
+  HostEnvironment env;
+  auto g = GaugeInstance::load(test::test_module("MeddlingCallback.gau"), env);
+  EXPECT_EQ(g->info().header_version, 800u);
+  EXPECT_FALSE(g->install());
+  EXPECT_NE(g->fault_message().find("gauge callback with service 13 changed module data"),
+            std::string::npos) << g->fault_message();
+}
+
+}  // namespace
+}  // namespace gh
