@@ -43,6 +43,24 @@ uint32_t record_size(uint32_t type, uint32_t version) {
   return 0;
 }
 
+// Offsets of the variable records inside an element of each kind.
+std::vector<uint32_t> variable_records(uint32_t type) {
+  switch (type) {
+    case L::element::type_needle: return {L::needle::source_var};
+    case L::element::type_string:
+      return {L::string_element::source_vars,
+              L::string_element::source_vars + L::module_var::size,
+              L::string_element::source_vars + 2 * L::module_var::size};
+    case L::element::type_slider: return {L::slider::x_var, L::slider::y_var};
+    case L::element::type_icon: return {L::icon::source_var};
+    case L::element::type_moving_image:
+      return {L::moving_image::x_var, L::moving_image::y_var};
+    case L::element::type_sprite:
+      return {L::sprite::x_var, L::sprite::y_var, L::sprite::rotation_var};
+  }
+  return {};
+}
+
 }  // namespace
 
 ElementEngine::ElementEngine(Machine& machine, HostEnvironment& env,
@@ -244,10 +262,9 @@ void ElementEngine::refresh_var(uint32_t record) {
   }
 }
 
-// One axis: refresh its record, then the callback's result, or the value.
+// One axis: the callback's result, or the (refreshed) variable's value.
 double ElementEngine::axis_value(uint32_t e, uint32_t var, uint32_t callback_field,
                                  const std::string& what) {
-  refresh_var(e + var);
   uint32_t cb = m_.read_u32(e + callback_field);
   if (cb == 0) return finite_or_zero(var_value(e + var));
   uint32_t arg = version_ == 800 ? e : e + var;
@@ -256,12 +273,16 @@ double ElementEngine::axis_value(uint32_t e, uint32_t var, uint32_t callback_fie
 
 void ElementEngine::update(uint32_t root) {
   std::vector<Node> order = walk(root);
+  // Every record is refreshed before any callback runs, so a callback may
+  // read any element's variables.
+  std::vector<Node> live;
   for (const Node& n : order) {
-    ElementData& d = data(n.address);
     std::vector<uint32_t> actions = active_actions(n.address);
     if (std::count(actions.begin(), actions.end(), failure_frozen) != 0) continue;
-    update_element(n.address, d);
+    live.push_back(n);
+    for (uint32_t record : variable_records(data(n.address).type)) refresh_var(n.address + record);
   }
+  for (const Node& n : live) update_element(n.address, data(n.address));
   // A value callback may have written through a stale buffer pointer.
   for (const Node& n : order) check_text_guards(n.address, data(n.address));
 }
@@ -280,7 +301,6 @@ void ElementEngine::update_element(uint32_t e, ElementData& d) {
     }
     case L::element::type_string: {
       namespace S = L::string_element;
-      for (int i = 0; i < 3; ++i) refresh_var(e + S::source_vars + i * L::module_var::size);
       uint32_t cb = m_.read_u32(e + S::text_callback);
       if (cb != 0) {
         uint32_t words[2];
