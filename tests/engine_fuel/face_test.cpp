@@ -1,0 +1,105 @@
+// The pictures each module carries: the ids, sizes and depth its elements
+// name, nothing else; an all-black base; faces black outside the bezel and
+// lit with a mark at every pixel a needle's table aims at.
+#include <algorithm>
+
+#include "pe/pe_image.h"
+#include "running_dial.h"
+
+namespace engine_fuel_test {
+namespace {
+
+struct Bitmap {
+  uint32_t id;
+  int width, height;
+};
+
+struct Pictures {
+  std::string_view file;
+  std::vector<Bitmap> bitmaps;
+  std::vector<size_t> calibrated_needles;  // chain indexes with tables
+};
+
+class ModulePictures : public ::testing::TestWithParam<Pictures> {};
+
+TEST_P(ModulePictures, AreExactlyTheListedEightBitBitmaps) {
+  const Pictures& p = GetParam();
+  const gh::PeImage pe =
+      gh::load_pe_file(std::string(GAUGE_DIST_DIR) + "/" + std::string(p.file));
+  std::vector<uint32_t> held, listed;
+  for (const gh::PeResource& r : pe.resources)
+    if (r.type == 2) held.push_back(r.id);
+  for (const Bitmap& b : p.bitmaps) listed.push_back(b.id);
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, listed);
+
+  RunningDial dial{p.file};
+  for (const Bitmap& b : p.bitmaps) {
+    const gh::Image* image = dial.gauge->image(b.id);
+    ASSERT_NE(image, nullptr) << std::hex << b.id;
+    EXPECT_EQ(image->width, b.width) << std::hex << b.id;
+    EXPECT_EQ(image->height, b.height) << std::hex << b.id;
+    EXPECT_EQ(image->bits_per_pixel, 8) << std::hex << b.id;
+  }
+}
+
+TEST_P(ModulePictures, BaseIsAllBlackAndTheFaceIsBlackOutsideItsBezel) {
+  RunningDial dial{GetParam().file};
+  if (const gh::Image* base = dial.gauge->image(0x1000)) {
+    EXPECT_TRUE(std::all_of(base->pixels.begin(), base->pixels.end(),
+                            [](uint32_t pixel) { return pixel == 0; }));
+  }
+  const gh::Image* face = dial.gauge->image(0x2000);
+  ASSERT_NE(face, nullptr);
+  for (auto [x, y] : {std::pair{0, 0}, {301, 0}, {0, 301}, {301, 301}, {20, 20}})
+    EXPECT_EQ(face->at(x, y), 0u) << x << ", " << y;
+  EXPECT_NE(face->at(151, 151), 0u) << "the dial itself is not transparent";
+}
+
+// A mark is light ink on the dark dial: white, or the orange limit mark.
+bool is_mark(uint32_t pixel) {
+  return std::max({pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF}) >= 200;
+}
+
+TEST_P(ModulePictures, FaceHasAMarkAtEveryTablePoint) {
+  RunningDial dial{GetParam().file};
+  const gh::Image* face = dial.gauge->image(0x2000);
+  ASSERT_NE(face, nullptr);
+  for (size_t index : GetParam().calibrated_needles) {
+    const auto table = dial.calibration_table(dial.element(index));
+    ASSERT_FALSE(table.empty());
+    for (const auto& point : table)
+      EXPECT_TRUE(is_mark(face->at(point.x, point.y)))
+          << "value " << point.value << " at (" << point.x << ", " << point.y
+          << ") is 0x" << std::hex << face->at(point.x, point.y);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dials, ModulePictures,
+    ::testing::Values(
+        Pictures{n1_file,
+                 {{0x1000, 302, 302}, {0x2000, 302, 302}, {0x3000, 94, 15},
+                  {0x4000, 32, 11}},
+                 {2}},
+        Pictures{n2_file,
+                 {{0x1000, 302, 302}, {0x2000, 302, 302}, {0x3000, 32, 11},
+                  {0x4000, 125, 47}},
+                 {2}},
+        Pictures{egt_file,
+                 {{0x1000, 302, 302}, {0x2000, 302, 302}, {0x3000, 125, 26}},
+                 {2}},
+        Pictures{pressure_ratio_file,
+                 {{0x2000, 302, 302}, {0x3000, 112, 17}},
+                 {1}},
+        Pictures{fuel_flow_file,
+                 {{0x1000, 302, 302}, {0x2000, 302, 302}, {0x3000, 28, 25}},
+                 {2}},
+        Pictures{left_tank_file,
+                 {{0x1000, 302, 302}, {0x2000, 302, 302}, {0x3000, 113, 23}},
+                 {2}},
+        Pictures{total_fuel_file, {{0x1000, 302, 302}, {0x2000, 302, 302}}, {}}),
+    [](const auto& info) { return test_name(info.param.file); });
+
+}  // namespace
+}  // namespace engine_fuel_test
