@@ -1,6 +1,5 @@
 #include "gauge_instance.h"
 
-#include <cstring>
 
 #include "gauge_runtime.h"
 #include "mouse_areas.h"
