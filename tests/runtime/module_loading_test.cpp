@@ -129,3 +129,21 @@ TEST(ModuleLoading, ServicesTableGoesOnlyIntoEntry0x0F) {
 
 }  // namespace
 }  // namespace gh
+
+namespace gh {
+namespace {
+
+TEST(ModuleLoading, ModuleAtAnUnusableBaseIsRelocated) {
+  HostEnvironment env;
+  env.set_var(901, 42);
+  auto g = GaugeInstance::load(test::test_module("BadModuleLowBase.gau"), env);
+  EXPECT_EQ(g->module_base(), 0x10000000u);
+  ASSERT_TRUE(g->install() && g->frame()) << g->fault_message();
+  const ElementState* readout = test::find_kind(*g, ElementKind::string);
+  ASSERT_NE(readout, nullptr);
+  EXPECT_EQ(readout->address & 0xF0000000u, 0x10000000u);
+  EXPECT_EQ(std::get<StringState>(readout->detail).text, "00042");
+}
+
+}  // namespace
+}  // namespace gh
