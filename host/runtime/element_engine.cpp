@@ -5,6 +5,7 @@
 #include <set>
 
 #include "element_geometry.h"
+#include "hex_text.h"
 #include "record_layout.h"
 
 namespace gh {
@@ -15,13 +16,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw EmuFault(message); }
 
-std::string hex(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%X", v);
-  return b;
-}
-
-std::string element_name(uint32_t e) { return "element " + hex(e); }
+std::string element_name(uint32_t e) { return "element " + hex_text(e); }
 
 // Callback results and variable values that are not numbers place nothing
 // sensibly; the engine uses 0 for them.
@@ -142,12 +137,12 @@ uint32_t ElementEngine::load_image(uint32_t id) {
   if (auto it = image_records_.find(id); it != image_records_.end())
     return it->second;
   const PeResource* res = pe_.find_bitmap(id);
-  if (res == nullptr) fail("bitmap " + hex(id) + " is not among the module's resources");
+  if (res == nullptr) fail("bitmap " + hex_text(id) + " is not among the module's resources");
   Image img;
   try {
     img = decode_dib(pe_.resource_bytes(*res));
   } catch (const std::exception& e) {
-    fail("bitmap " + hex(id) + ": " + e.what());
+    fail("bitmap " + hex_text(id) + ": " + e.what());
   }
   uint32_t record = m_.alloc(image_record::size);
   m_.write_u32(record + image_record::resource_id, id);
@@ -166,7 +161,7 @@ const Image* ElementEngine::image(uint32_t id) const {
 
 void ElementEngine::install(uint32_t root, uint32_t resource_handle) {
   if (resource_handle != base_)
-    fail("element_list_install: resource handle " + hex(resource_handle) +
+    fail("element_list_install: resource handle " + hex_text(resource_handle) +
          " is not this module's");
   std::vector<Node> order = walk(root);
   for (const Node& n : order) {
@@ -248,7 +243,7 @@ double ElementEngine::var_value(uint32_t record) const {
 
 void ElementEngine::refresh_var(uint32_t record) {
   if (record == 0 || !m_.is_mapped(record, L::module_var::size))
-    fail("variable record " + hex(record) + " lies outside module memory");
+    fail("variable record " + hex_text(record) + " lies outside module memory");
   uint32_t id = m_.read_u32(record + L::module_var::var_id);
   if (id == 0) return;
   double v = env_.var(id);

@@ -2,6 +2,7 @@
 
 
 #include "gauge_runtime.h"
+#include "hex_text.h"
 #include "mouse_areas.h"
 #include "record_layout.h"
 
@@ -225,8 +226,7 @@ ClickResult GaugeInstance::click(int x, int y) {
   }
   if (a.function != 0) {
     r.function_called = true;
-    char what[64];
-    std::snprintf(what, sizeof what, "mouse function 0x%X", a.function);
+    std::string what = "mouse function " + hex_text(a.function);
     g.guarded(what, [&] {
       r.function_result = g.machine.call(a.function, {uint32_t(x), uint32_t(y)}, what);
     });
