@@ -1,5 +1,6 @@
 #include "panel/apng_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -86,16 +87,75 @@ void ApngWriter::chunk(const char type[4], const std::vector<uint8_t>& data) {
   out_.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The frame's changed pixels over a transparent rectangle around them. The
+// frames are opaque pictures, so drawing this over the frame before with
+// "over" blending gives the new frame exactly, and the unchanged pixels,
+// all zero, cost almost nothing once compressed.
+ApngWriter::RenderPart ApngWriter::changes(cairo_surface_t* picture) {
+  cairo_surface_flush(picture);
+  const int width = cairo_image_surface_get_width(picture);
+  const int height = cairo_image_surface_get_height(picture);
+  const int stride = cairo_image_surface_get_stride(picture);
+  const uint8_t* data = cairo_image_surface_get_data(picture);
+  if (!data || cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32)
+    throw AnimationError("animation frame is not an ARGB picture");
+  const bool first = previous_.empty();
+  if (first) {
+    width_ = width;
+    height_ = height;
+    previous_.assign(size_t(width) * height, 0);
+  } else if (width != width_ || height != height_) {
+    throw AnimationError("animation frames differ in size");
+  }
+  auto pixel = [&](int col, int row) {
+    return reinterpret_cast<const uint32_t*>(data + size_t(row) * stride)[col];
+  };
+  int x0 = width, y0 = height, x1 = -1, y1 = -1;
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col)
+      if (first || pixel(col, row) != previous_[size_t(row) * width + col]) {
+        x0 = std::min(x0, col);
+        x1 = std::max(x1, col);
+        y0 = std::min(y0, row);
+        y1 = std::max(y1, row);
+      }
+  RenderPart part;
+  if (x1 < 0) return part;
+  part.x = x0;
+  part.y = y0;
+  part.blend_over = !first;
+  const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+  part.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  uint8_t* out = cairo_image_surface_get_data(part.surface);
+  const int out_stride = cairo_image_surface_get_stride(part.surface);
+  for (int row = 0; row < h; ++row) {
+    auto* dst = reinterpret_cast<uint32_t*>(out + size_t(row) * out_stride);
+    for (int col = 0; col < w; ++col) {
+      const uint32_t now = pixel(x0 + col, y0 + row);
+      uint32_t& before = previous_[size_t(y0 + row) * width + x0 + col];
+      dst[col] = (first || now != before) ? now : 0;
+      before = now;
+    }
+  }
+  cairo_surface_mark_dirty(part.surface);
+  return part;
+}
+
 void ApngWriter::add_frame(cairo_surface_t* picture) {
-  std::vector<uint8_t> png;
-  if (cairo_surface_write_to_png_stream(picture, append_bytes, &png) != CAIRO_STATUS_SUCCESS)
-    throw AnimationError("cannot encode animation frame");
-  if (!pending_png_.empty() && png == pending_png_) {
+  RenderPart part = changes(picture);
+  if (!part.surface) {
     ++pending_ticks_;
     return;
   }
+  std::vector<uint8_t> png;
+  cairo_status_t status = cairo_surface_write_to_png_stream(part.surface, append_bytes, &png);
+  cairo_surface_destroy(part.surface);
+  if (status != CAIRO_STATUS_SUCCESS) throw AnimationError("cannot encode animation frame");
   flush_pending();
   pending_png_ = std::move(png);
+  pending_x_ = part.x;
+  pending_y_ = part.y;
+  pending_over_ = part.blend_over;
   pending_ticks_ = 1;
 }
 
@@ -106,6 +166,7 @@ void ApngWriter::flush_pending() {
   for (const auto& c : chunks) if (c.type == "IHDR") ihdr = &c;
   if (!ihdr || ihdr->size != 13) throw AnimationError("encoded frame has no header");
   if (frames_written_ == 0) {
+    // The canvas: the first frame is the whole picture.
     chunk("IHDR", std::vector<uint8_t>(ihdr->data, ihdr->data + 13));
     actl_position_ = out_.tellp();
     std::vector<uint8_t> actl;
@@ -116,12 +177,12 @@ void ApngWriter::flush_pending() {
   std::vector<uint8_t> fctl;
   put_u32(fctl, sequence_++);
   fctl.insert(fctl.end(), ihdr->data, ihdr->data + 8);  // width, height
-  put_u32(fctl, 0);
-  put_u32(fctl, 0);
+  put_u32(fctl, uint32_t(pending_x_));
+  put_u32(fctl, uint32_t(pending_y_));
   put_u16(fctl, uint16_t(std::min(pending_ticks_, 65535)));
   put_u16(fctl, uint16_t(fps_));
   fctl.push_back(0);  // dispose: none
-  fctl.push_back(0);  // blend: source
+  fctl.push_back(pending_over_ ? 1 : 0);  // blend: over the frame before, or source
   chunk("fcTL", fctl);
   for (const auto& c : chunks) {
     if (c.type != "IDAT") continue;

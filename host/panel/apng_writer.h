@@ -1,10 +1,12 @@
 // Writes an animated PNG from a sequence of same-sized Cairo pictures.
 //
-// Each picture is encoded by Cairo's own PNG writer; its IHDR opens the
-// animation and its IDAT data becomes the frame's data (IDAT for the first
-// frame, fdAT after). A picture identical to the one before lengthens that
-// frame's display time instead of adding a frame, so still stretches of a
-// flight cost nothing. Players without animation support show frame one.
+// Each frame is encoded by Cairo's own PNG writer; the first frame's IHDR
+// opens the animation and each frame's IDAT data becomes its data (IDAT for
+// the first frame, fdAT after). After the first frame only the changed
+// pixels are stored, in the rectangle around them, blended over the frame
+// before; a picture identical to the one before lengthens that frame's
+// display time instead of adding a frame. Frames must be opaque ARGB32
+// pictures of one size. Players without animation support show frame one.
 #pragma once
 #include <cairo.h>
 
@@ -33,11 +35,22 @@ class ApngWriter {
  private:
   void flush_pending();
   void chunk(const char type[4], const std::vector<uint8_t>& data);
+  struct RenderPart {
+    cairo_surface_t* surface = nullptr;  // null: nothing changed
+    int x = 0, y = 0;
+    bool blend_over = false;
+  };
+  // What changed since the previous frame; updates the copy of it.
+  RenderPart changes(cairo_surface_t* picture);
 
   std::string path_;
   std::ofstream out_;
   int fps_;
   std::vector<uint8_t> pending_png_;
+  int pending_x_ = 0, pending_y_ = 0;
+  bool pending_over_ = false;
+  std::vector<uint32_t> previous_;  // the last frame's pixels
+  int width_ = 0, height_ = 0;
   int pending_ticks_ = 0;
   uint32_t sequence_ = 0;
   int frames_written_ = 0;

@@ -1,0 +1,108 @@
+// gaugehost fly: flies a scenario on a panel and writes it as an animated PNG.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "progress_bar.h"
+#include "command.h"
+#include "numbers.h"
+#include "panel/apng_writer.h"
+#include "panel/scenario.h"
+#include "panel_session.h"
+
+namespace gh::cli {
+namespace {
+
+const std::string usage = std::string(
+    "usage: gaugehost fly [SCENARIO] -c PANEL.cfg [OPTIONS] -o FILE.apng\n"
+    "\n"
+    "Flies a scenario (default: the built-in short flight) on a panel window and\n"
+    "writes an animated PNG. Every picture is one host frame: each gauge updates\n"
+    "once, so rate-limited needles lag and settle as they would on the host.\n"
+    "The clock runs with the scenario from 07:40:00 unless the scenario sets\n"
+    "variables 3, 4 and 5 itself.\n"
+    "\n"
+    "options:\n"
+    "  -c, --config F   the panel configuration (required)\n") + panel_option_help +
+    "                   (default 800)\n"
+    "  --fps F          frames per second of the animation (default 18)\n"
+    "  --speed X        scenario seconds per second of animation (default 20)\n"
+    "  --print-builtin  print the built-in scenario and exit\n"
+    "  -o, --output F   the animated PNG to write (required)\n";
+
+constexpr double clock_start_seconds = 7 * 3600 + 40 * 60;
+
+void set_clock(HostEnvironment& env, const Scenario& s, double t) {
+  if (s.tracks.count(3) || s.tracks.count(4) || s.tracks.count(5)) return;
+  const long total = long(clock_start_seconds + t);
+  env.set_var(3, double(total / 3600 % 24));
+  env.set_var(4, double(total / 60 % 60));
+  env.set_var(5, double(total % 60));
+}
+
+void apply_actions(HostEnvironment& env, const Scenario& s, size_t& next, double t) {
+  for (; next < s.actions.size() && s.actions[next].time <= t; ++next) {
+    const ScenarioAction& a = s.actions[next];
+    if (a.kind == ScenarioAction::event) env.send_key_event(a.number, a.value);
+    else env.set_failure(a.number, a.kind == ScenarioAction::fail);
+  }
+}
+
+int run(const std::vector<std::string>& args) {
+  std::vector<OptionSpec> specs = panel_option_specs();
+  specs.push_back({.name = "--config", .alias = "-c"});
+  specs.push_back({.name = "--fps"});
+  specs.push_back({.name = "--speed"});
+  specs.push_back({.name = "--print-builtin", .takes_value = false});
+  specs.push_back({.name = "--output", .alias = "-o"});
+  const ParsedArguments parsed = parse_arguments(args, specs, 0, 1);
+  if (parsed.has("--print-builtin")) {
+    std::fputs(builtin_flight_text().c_str(), stdout);
+    return 0;
+  }
+  if (!parsed.has("--config")) throw UsageError("no panel configuration given (-c PANEL.cfg)");
+  if (!parsed.has("--output")) throw UsageError("no output file given (-o FILE.apng)");
+  const int fps = int(parse_integer(parsed.value_or("--fps", "18"), "--fps", 1, 100));
+  const double speed = parse_real(parsed.value_or("--speed", "20"), "--speed");
+  if (speed <= 0 || speed > 10000) throw UsageError("--speed must be above 0 and at most 10000");
+  const int width = panel_width(parsed, 800);
+  const Scenario scenario = parsed.positionals.empty()
+                                ? parse_scenario(builtin_flight_text(), "built-in flight")
+                                : load_scenario(parsed.positionals[0]);
+
+  auto session = open_panel(parsed.value_or("--config", ""), parsed, scenario.values_at(0));
+  HostEnvironment& env = session->environment;
+  Panel& panel = *session->panel;
+  ApngWriter animation(parsed.value_or("--output", ""), fps);
+  const long frames = std::max(1L, std::lround(scenario.duration / speed * fps));
+  ProgressBar progress(frames);
+  size_t next_action = 0;
+  for (long f = 0; f < frames; ++f) {
+    const double t = scenario.duration * double(f) / double(std::max(1L, frames - 1));
+    // A variable follows its track only while the track moves, so what a
+    // key event changed holds until the scenario moves that variable again.
+    for (auto [var, value] : scenario.values_at(t))
+      if (f == 0 || scenario.moving(var, t)) env.set_var(var, value);
+    set_clock(env, scenario, t);
+    apply_actions(env, scenario, next_action, t);
+    panel.frame();
+    animation.add_frame(panel.draw(width).get());
+    progress.show(f + 1);
+  }
+  animation.finish();
+  progress.done();
+  std::printf("%s: %d frames (%ld host frames at %d per second)\n",
+              parsed.value_or("--output", "").c_str(), animation.frames_written(), frames, fps);
+  return report_faults(panel) ? 3 : 0;
+}
+
+const CommandRegistration registration({
+    .name = "fly",
+    .summary = "fly a scenario on a panel and write an animated PNG",
+    .usage = usage,
+    .run = run,
+});
+
+}  // namespace
+}  // namespace gh::cli
