@@ -1,6 +1,6 @@
 #include "element_painter.h"
 
-#include <type_traits>
+#include <cmath>
 
 #include "image_surface.h"
 #include "text_box.h"
@@ -19,17 +19,33 @@ cairo_matrix_t to_cairo(const Affine& a) {
   return m;
 }
 
+// Limits of a sensible placement: module values that are not numbers or
+// that overflow (a needle magnified 1e300 times, a slider moved 1e300
+// pixels) place nothing rather than smear a bitmap over the gauge or put
+// Cairo into an error state that would spoil the whole picture.
+constexpr double max_magnification = 1e4, max_offset = 1e7;
+
+bool placeable(const cairo_matrix_t& m) {
+  for (double factor : {m.xx, m.yx, m.xy, m.yy})
+    if (!std::isfinite(factor) || std::fabs(factor) > max_magnification) return false;
+  for (double offset : {m.x0, m.y0})
+    if (!std::isfinite(offset) || std::fabs(offset) > max_offset) return false;
+  cairo_matrix_t inverse = m;
+  return cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS;
+}
+
 // Sets `surface` as the source, mapped onto user space by `placement`
-// (surface pixel -> background pixel), resampled with a good filter.
+// (surface pixel -> background pixel), resampled with a good filter. An
+// unplaceable map sets a fully transparent source.
 void set_placed_source(cairo_t* cr, cairo_surface_t* surface,
                        const cairo_matrix_t& placement) {
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
-  cairo_matrix_t user_to_surface = placement;
-  if (cairo_matrix_invert(&user_to_surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_pattern_destroy(pattern);  // a degenerate map shows nothing
+  if (!placeable(placement)) {
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     return;
   }
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+  cairo_matrix_t user_to_surface = placement;
+  cairo_matrix_invert(&user_to_surface);
   cairo_pattern_set_matrix(pattern, &user_to_surface);
   cairo_pattern_set_filter(pattern, resample_filter);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
@@ -87,7 +103,7 @@ struct Painter {
                             uint32_t content_id,
                             const cairo_matrix_t& content_placement) const {
     const Image* window = window_id ? pictures(window_id) : nullptr;
-    if (!window) return;
+    if (!window || !placeable(translation(window_top_left))) return;
     WindowLayers layers = split_window(*window);
     if (Surface content = picture(content_id)) {
       set_placed_source(cr, content.get(), content_placement);

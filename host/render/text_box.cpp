@@ -3,12 +3,17 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "colour.h"
 
 namespace gh::render {
 namespace {
+
+// Guards against a font size that no box needs, and a box placed so far
+// off the gauge that Cairo's fixed-point coordinates would overflow.
+constexpr double max_font_pixels = 1000.0, max_box_offset = 1e7;
 
 // DrawText format bits the string records use.
 constexpr uint32_t format_centre = 0x1, format_right = 0x2,
@@ -63,8 +68,8 @@ double fitting_font_size(cairo_t* cr, PangoFontDescription* font,
   pango_layout_get_extents(probe.get(), nullptr, &logical);
   const double w = logical.width / double(PANGO_SCALE);
   const double h = logical.height / double(PANGO_SCALE);
-  double size = reference;
-  if (h > 0) size = std::min(size * 10, reference * height / h);
+  double size = max_font_pixels;
+  if (h > 0) size = std::min(size, reference * height / h);
   if (w > 0) size = std::min(size, reference * width / w);
   return std::max(size, 1.0);
 }
@@ -88,7 +93,10 @@ std::string shown_text(const StringState& text) {
 }
 
 void draw_text_box(cairo_t* cr, const StringState& text) {
-  if (text.box_width <= 0 || text.box_height <= 0) return;
+  const PointD at = text.box_top_left;
+  if (text.box_width <= 0 || text.box_height <= 0 || !std::isfinite(at.x) ||
+      !std::isfinite(at.y) || std::fabs(at.x) > max_box_offset || std::fabs(at.y) > max_box_offset)
+    return;
   cairo_save(cr);
   cairo_rectangle(cr, text.box_top_left.x, text.box_top_left.y, text.box_width,
                   text.box_height);

@@ -101,6 +101,39 @@ TEST(Visibility, HiddenElementsAndMissingPicturesDrawNothing) {
   EXPECT_EQ(pixel(out.get(), 5, 5), red_rgb) << "the same element drawn when shown";
 }
 
+TEST(Visibility, UnplaceableElementsDrawNothingAndSpoilNothing) {
+  // Values a module can produce (NaN, overflow) must not stop the picture.
+  const double nan = std::nan(""), huge = 1e300;
+  Scene scene;
+  scene.pictures.images[2] = solid_image(10, 10, red_rgb);
+  scene.pictures.images[5] = solid_image(10, 10, 0x010101);
+  const Affine broken[] = {{.x0 = nan}, {.xx = huge, .yy = huge}, {.x0 = huge, .y0 = -huge},
+                           {.xx = 0, .yy = 0}};
+  for (const Affine& map : broken) {
+    scene.elements.push_back(
+        {.kind = ElementKind::needle, .detail = NeedleState{.picture = 2, .bitmap_to_background = map}});
+    scene.elements.push_back(
+        {.kind = ElementKind::sprite,
+         .detail = SpriteState{.texture = 2, .mask = 5, .texture_to_background = map}});
+    scene.elements.push_back({.kind = ElementKind::slider,
+                              .detail = PlacedState{.picture = 2, .top_left = {map.x0, map.y0}}});
+    scene.elements.push_back(
+        {.kind = ElementKind::moving_image,
+         .detail = MovingImageState{.strip = 2, .window = 5, .window_top_left = {map.x0, map.y0},
+                                    .strip_offset = {map.y0, map.x0}}});
+    scene.elements.push_back(
+        {.kind = ElementKind::string,
+         .detail = StringState{.text = "1", .box_top_left = {map.x0, map.y0}, .box_width = 10,
+                               .box_height = 10, .char_count = 1}});
+  }
+  scene.elements.push_back({.kind = ElementKind::icon,
+                            .detail = PlacedState{.picture = 2, .top_left = {80, 80}}});
+  Surface out;
+  ASSERT_NO_THROW(out = scene.draw());
+  EXPECT_EQ(pixel(out.get(), 85, 85), red_rgb) << "later elements still drawn";
+  EXPECT_EQ(pixel(out.get(), 50, 50), blue_rgb);
+}
+
 TEST(SpritePainting, TextureShowsOnlyThroughNearBlackOfTheMask) {
   Scene scene;
   scene.pictures.images[2] = solid_image(20, 20, green_rgb);  // texture
