@@ -225,10 +225,16 @@ void ElementEngine::install_element(uint32_t e, ElementData& d) {
     if (chars < 0 || chars > max_char_count)
       fail(element_name(e) + " char_count " + std::to_string(chars) + " out of range");
     d.text_buffer_size = uint32_t(chars) + 1;
-    uint32_t block = m_.alloc(d.text_buffer_size + 2 * text_guard_size, 4);
-    std::vector<uint8_t> guard(text_guard_size, text_guard_byte);
-    m_.write(block, guard.data(), guard.size());
-    m_.write(block + text_guard_size + d.text_buffer_size, guard.data(), guard.size());
+    uint32_t block_size = d.text_buffer_size + 2 * text_guard_size;
+    // The arena never frees, so a block is kept per size and reused when the
+    // gauge is installed again.
+    auto [it, fresh] = text_blocks_.try_emplace({e, block_size}, 0);
+    if (fresh) it->second = m_.alloc(block_size, 4);
+    uint32_t block = it->second;
+    std::vector<uint8_t> fill(block_size, 0);
+    std::fill_n(fill.begin(), text_guard_size, text_guard_byte);
+    std::fill_n(fill.end() - text_guard_size, text_guard_size, text_guard_byte);
+    m_.write(block, fill.data(), fill.size());
     d.text_buffer = block + text_guard_size;
     m_.write_u32(e + L::string_element::text_buffer, d.text_buffer);
   }

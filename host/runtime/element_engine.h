@@ -96,6 +96,8 @@ class ElementEngine {
   std::map<uint32_t, Image> images_;
   std::map<uint32_t, uint32_t> image_records_;
   std::map<uint32_t, ElementData> elements_;
+  // Guarded text blocks by (element, block size), kept across installs.
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> text_blocks_;
   int background_w_ = 0, background_h_ = 0;
 };
 

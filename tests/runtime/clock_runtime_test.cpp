@@ -271,6 +271,21 @@ TEST_F(ClockRuntime, RateLimitAppliesFromTheSecondUpdate) {
     EXPECT_DOUBLE_EQ(seen[i], std::min(90.0, -30.0 + 10.0 * double(i + 1))) << i;
 }
 
+// The host attaches its working data again on every install; a small
+// arena survives many install/kill cycles because nothing leaks.
+TEST(ClockLifecycle, ReinstallingReusesHostMemory) {
+  HostEnvironment env;
+  RuntimeOptions options;
+  options.limits.arena_size = 64 * 1024;
+  auto g = GaugeInstance::load(dist_module("Orvane.Clock.gau"), env, options);
+  env.set_var(336, 7);
+  for (int cycle = 0; cycle < 1000; ++cycle) {
+    ASSERT_TRUE(g->install() && g->frame() && g->kill()) << cycle << ": " << g->fault_message();
+  }
+  ASSERT_TRUE(g->install() && g->frame());
+  EXPECT_EQ(std::get<StringState>(test::find_kind(*g, ElementKind::string)->detail).text, "07.00");
+}
+
 // Failure actions, on a failure list the test attaches to the clock's records.
 TEST_F(ClockRuntime, FailureActionsFreezeHideOrFlag) {
   Machine& m = clock->machine();
