@@ -4,6 +4,7 @@
 
 #include "command.h"
 #include "gauge_session.h"
+#include "gauge_picture.h"
 #include "json_writer.h"
 #include "text_box.h"
 
@@ -68,14 +69,15 @@ int run(const std::vector<std::string>& args) {
   auto session = run_gauge(parsed.positionals[0], settings);
   const GaugeInstance& gauge = *session->gauge;
   const GaugeInfo& info = gauge.info();
+  const render::GaugeScene picture = render::scene_of(gauge);  // the drawn size
 
   JsonWriter json;
   json.begin_object()
       .field("gauge", info.name)
       .field("module", info.module_file)
       .field("header_version", info.header_version)
-      .field("width", info.background_width)
-      .field("height", info.background_height)
+      .field("width", picture.width)
+      .field("height", picture.height)
       .field("frames", settings.frames);
   json.key("elements").begin_array();
   for (const ElementState& e : gauge.elements()) {
