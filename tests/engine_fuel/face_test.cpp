@@ -2,6 +2,7 @@
 // name, nothing else; an all-black base; faces black outside the bezel and
 // lit with a mark at every pixel a needle's table aims at.
 #include <algorithm>
+#include <ostream>
 
 #include "pe/pe_image.h"
 #include "running_dial.h"
@@ -19,6 +20,8 @@ struct Pictures {
   std::vector<Bitmap> bitmaps;
   std::vector<size_t> calibrated_needles;  // chain indexes with tables
 };
+
+void PrintTo(const Pictures& m, std::ostream* os) { *os << m.file; }
 
 class ModulePictures : public ::testing::TestWithParam<Pictures> {};
 

@@ -1,6 +1,7 @@
 // The left tank needle: the tank's quantity as a percentage of the sum of
 // three other host quantities, which the callback looks up itself.
 #include <limits>
+#include <ostream>
 
 #include "running_dial.h"
 
@@ -15,6 +16,10 @@ struct Case {
   double tank, a, b, c;  // host variables 304, 292, 294, 296
   double percent;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << "tank " << c.tank << " of " << c.a << " + " << c.b << " + " << c.c;
+}
 
 class LeftTank : public ::testing::TestWithParam<Case> {};
 

@@ -3,6 +3,7 @@
 // values that are not numbers give 0; the variable record is never written.
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "running_dial.h"
 
@@ -22,6 +23,10 @@ struct NeedleCallback {
   size_t needle;  // index in the element chain
   std::vector<Case> cases;
 };
+
+void PrintTo(const NeedleCallback& c, std::ostream* os) {
+  *os << c.file << " element " << c.needle;
+}
 
 class NeedleCallbacks : public ::testing::TestWithParam<NeedleCallback> {};
 

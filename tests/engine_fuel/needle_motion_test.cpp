@@ -1,6 +1,9 @@
 // Needles in motion: they settle on the face pixels their tables name, and
 // turn by no more than their per-update limit.
+#include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <ostream>
 
 #include "running_dial.h"
 
@@ -11,9 +14,11 @@ struct Motion {
   std::string_view file;
   size_t needle;  // index in the element chain and in the plot
   uint32_t var;
-  double top_raw;  // the raw value of the table's last point
+  double raw_per_table_unit;  // host value for one unit of the table
   double max_degrees_per_tick;
 };
+
+void PrintTo(const Motion& m, std::ostream* os) { *os << m.file; }
 
 class NeedleMotion : public ::testing::TestWithParam<Motion> {
  protected:
@@ -39,11 +44,7 @@ TEST_P(NeedleMotion, SettlesOnEveryTablePoint) {
   const Motion& m = GetParam();
   const uint32_t needle = dial.element(m.needle);
   for (const auto& point : dial.calibration_table(needle)) {
-    const double raw =
-        m.file == n1_file || m.file == n2_file
-            ? point.value / 100 * 16384
-            : m.file == left_tank_file ? point.value / 100 * 1200 : point.value;
-    dial.set(m.var, raw);
+    dial.set(m.var, point.value * m.raw_per_table_unit);
     dial.frames(frames_to_settle());
     EXPECT_NEAR(direction_difference(angle(), direction_to(pivot(), point.x, point.y)),
                 0, 1e-6)
@@ -56,7 +57,8 @@ TEST_P(NeedleMotion, TurnsAtMostItsLimitPerUpdate) {
   dial.set(m.var, 0);
   dial.frames(frames_to_settle());
   const double start = angle();
-  dial.set(m.var, m.top_raw);
+  const uint32_t needle = dial.element(m.needle);
+  dial.set(m.var, dial.calibration_table(needle).back().value * m.raw_per_table_unit);
   dial.frames();
   EXPECT_NEAR(std::fabs(direction_difference(angle(), start)),
               m.max_degrees_per_tick, 1e-9);
@@ -71,15 +73,16 @@ TEST_P(NeedleMotion, TurnsAtMostItsLimitPerUpdate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dials, NeedleMotion,
-    ::testing::Values(Motion{n1_file, 2, 136, 107.0 / 100 * 16384, 8},
-                      Motion{n2_file, 2, 170, 110.0 / 100 * 16384, 6},
-                      Motion{egt_file, 2, 179, 15240, 1},
-                      Motion{pressure_ratio_file, 1, 142, 26624, 3},
-                      Motion{fuel_flow_file, 2, 138, 12000, 10},
-                      Motion{left_tank_file, 2, 304, 1200, 6}),
+    // Rotor speed: 16384 raw for 100 %; left tank: a reference of 1200.
+    ::testing::Values(Motion{n1_file, 2, 136, 16384 / 100.0, 8},
+                      Motion{n2_file, 2, 170, 16384 / 100.0, 6},
+                      Motion{egt_file, 2, 179, 1, 1},
+                      Motion{pressure_ratio_file, 1, 142, 1, 3},
+                      Motion{fuel_flow_file, 2, 138, 1, 10},
+                      Motion{left_tank_file, 2, 304, 1200 / 100.0, 6}),
     [](const auto& info) { return test_name(info.param.file); });
 
-// The two points the brief edge cases name: raw 8192 stands on the engine 2
+// Two points worth pinning down: raw 8192 stands on the engine 2
 // dial's 50 mark, and pressure ratio 1.5 (raw 15360) halfway in angle
 // between the 1.4 and 1.6 points, where the face's heavy bottom mark is.
 TEST(NeedlePoints, Engine2HalfSpeedStandsOnTheFiftyMark) {
@@ -99,7 +102,7 @@ TEST(NeedlePoints, PressureRatioOnePointFiveStandsOnTheHeavyBottomMark) {
   // The heavy mark is lit along that direction near the scale.
   const gh::Image* face = dial.gauge->image(0x2000);
   ASSERT_NE(face, nullptr);
-  const double radians = expected * M_PI / 180;
+  const double radians = expected * std::numbers::pi / 180;
   for (double radius : {100.0, 105.0, 110.0}) {
     const int x = int(151.5 + radius * std::cos(radians));
     const int y = int(151.5 + radius * std::sin(radians));

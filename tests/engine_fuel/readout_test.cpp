@@ -4,6 +4,7 @@
 // host's text buffer (the host faults the gauge if a callback writes past
 // it, which a frame would report).
 #include <limits>
+#include <ostream>
 
 #include "running_dial.h"
 
@@ -18,6 +19,10 @@ struct Case {
   double a, b, c;
   std::string text;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.a << ", " << c.b << ", " << c.c << " -> \"" << c.text << '"';
+}
 
 // Fuel used: (292 + 294 - 304) in pounds, from the string's own records.
 class FuelUsed : public ::testing::TestWithParam<Case> {};

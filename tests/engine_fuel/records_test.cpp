@@ -1,6 +1,7 @@
 // The dials' records as the host reads them: header, element chain, needle
 // and string fields, failure lists, mouse list and the service calls of
 // install and kill.
+#include <ostream>
 #include <utility>
 
 #include "running_dial.h"
@@ -40,6 +41,8 @@ constexpr uint32_t no_bitmap = layout::element::no_resource;
 
 const Element base{static_type, 0x1000, 0, 0, 0, 0, 0x1, {}};
 const Element face{static_type, 0x2000, 0, 0, 0, 0, 0x15, {}};
+
+void PrintTo(const Dial& m, std::ostream* os) { *os << m.file; }
 
 class DialRecords : public ::testing::TestWithParam<Dial> {
  protected:
