@@ -17,6 +17,9 @@ demo: build
 	@mkdir -p out
 	$(BUILD)/host/gaugehost render dist/Orvane.Clock.gau --var 3=10 --var 4=8 --var 5=37 --var 336=12.25 -o out/clock.png
 
+gallery: build
+	scripts/make_gallery.sh $(BUILD)
+
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
