@@ -1,5 +1,7 @@
 #include "panel/apng_writer.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -28,34 +30,35 @@ void put_u16(std::vector<uint8_t>& v, uint16_t x) {
   v.push_back(uint8_t(x >> 8));
   v.push_back(uint8_t(x));
 }
-uint32_t get_u32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-cairo_status_t append_bytes(void* closure, const unsigned char* data,
-                            unsigned int length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(closure);
-  out->insert(out->end(), data, data + length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-struct PngChunk {
-  std::string type;
-  const uint8_t* data;
-  uint32_t size;
-};
-
-// The chunks of a PNG that Cairo wrote (trusted input, still bounds-checked).
-std::vector<PngChunk> chunks_of(const std::vector<uint8_t>& png) {
-  std::vector<PngChunk> out;
-  size_t at = 8;
-  while (at + 12 <= png.size()) {
-    uint32_t size = get_u32(&png[at]);
-    if (size > png.size() - at - 12) throw AnimationError("encoded frame is truncated");
-    out.push_back({std::string(reinterpret_cast<const char*>(&png[at + 4]), 4),
-                   &png[at + 8], size});
-    at += 12 + size;
+// The picture as compressed PNG image data: RGBA rows, each with filter
+// byte 0, unpremultiplied from Cairo's premultiplied pixels. Every frame is
+// written this way so all frames share the one RGBA header.
+std::vector<uint8_t> image_data(cairo_surface_t* picture) {
+  cairo_surface_flush(picture);
+  const int w = cairo_image_surface_get_width(picture);
+  const int h = cairo_image_surface_get_height(picture);
+  const int stride = cairo_image_surface_get_stride(picture);
+  const uint8_t* data = cairo_image_surface_get_data(picture);
+  std::vector<uint8_t> raw;
+  raw.reserve(size_t(h) * (1 + size_t(w) * 4));
+  for (int y = 0; y < h; ++y) {
+    raw.push_back(0);
+    auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = row[x];
+      const uint32_t a = p >> 24;
+      auto channel = [&](int shift) {
+        uint32_t c = (p >> shift) & 0xFF;
+        return uint8_t(a == 0 ? 0 : a == 255 ? c : (c * 255 + a / 2) / a);
+      };
+      raw.insert(raw.end(), {channel(16), channel(8), channel(0), uint8_t(a)});
+    }
   }
+  uLongf size = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> out(size);
+  if (compress2(out.data(), &size, raw.data(), uLong(raw.size()), 6) != Z_OK)
+    throw AnimationError("cannot compress animation frame");
+  out.resize(size);
   return out;
 }
 
@@ -147,12 +150,16 @@ void ApngWriter::add_frame(cairo_surface_t* picture) {
     ++pending_ticks_;
     return;
   }
-  std::vector<uint8_t> png;
-  cairo_status_t status = cairo_surface_write_to_png_stream(part.surface, append_bytes, &png);
-  cairo_surface_destroy(part.surface);
-  if (status != CAIRO_STATUS_SUCCESS) throw AnimationError("cannot encode animation frame");
   flush_pending();
-  pending_png_ = std::move(png);
+  pending_width_ = cairo_image_surface_get_width(part.surface);
+  pending_height_ = cairo_image_surface_get_height(part.surface);
+  try {
+    pending_data_ = image_data(part.surface);
+  } catch (...) {
+    cairo_surface_destroy(part.surface);
+    throw;
+  }
+  cairo_surface_destroy(part.surface);
   pending_x_ = part.x;
   pending_y_ = part.y;
   pending_over_ = part.blend_over;
@@ -160,14 +167,14 @@ void ApngWriter::add_frame(cairo_surface_t* picture) {
 }
 
 void ApngWriter::flush_pending() {
-  if (pending_png_.empty()) return;
-  auto chunks = chunks_of(pending_png_);
-  const PngChunk* ihdr = nullptr;
-  for (const auto& c : chunks) if (c.type == "IHDR") ihdr = &c;
-  if (!ihdr || ihdr->size != 13) throw AnimationError("encoded frame has no header");
+  if (pending_data_.empty()) return;
   if (frames_written_ == 0) {
-    // The canvas: the first frame is the whole picture.
-    chunk("IHDR", std::vector<uint8_t>(ihdr->data, ihdr->data + 13));
+    // The canvas: the first frame is the whole picture, 8-bit RGBA.
+    std::vector<uint8_t> ihdr;
+    put_u32(ihdr, uint32_t(pending_width_));
+    put_u32(ihdr, uint32_t(pending_height_));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    chunk("IHDR", ihdr);
     actl_position_ = out_.tellp();
     std::vector<uint8_t> actl;
     put_u32(actl, 0);  // frame count, patched by finish()
@@ -176,7 +183,8 @@ void ApngWriter::flush_pending() {
   }
   std::vector<uint8_t> fctl;
   put_u32(fctl, sequence_++);
-  fctl.insert(fctl.end(), ihdr->data, ihdr->data + 8);  // width, height
+  put_u32(fctl, uint32_t(pending_width_));
+  put_u32(fctl, uint32_t(pending_height_));
   put_u32(fctl, uint32_t(pending_x_));
   put_u32(fctl, uint32_t(pending_y_));
   put_u16(fctl, uint16_t(std::min(pending_ticks_, 65535)));
@@ -184,19 +192,16 @@ void ApngWriter::flush_pending() {
   fctl.push_back(0);  // dispose: none
   fctl.push_back(pending_over_ ? 1 : 0);  // blend: over the frame before, or source
   chunk("fcTL", fctl);
-  for (const auto& c : chunks) {
-    if (c.type != "IDAT") continue;
-    if (frames_written_ == 0) {
-      chunk("IDAT", std::vector<uint8_t>(c.data, c.data + c.size));
-    } else {
-      std::vector<uint8_t> fdat;
-      put_u32(fdat, sequence_++);
-      fdat.insert(fdat.end(), c.data, c.data + c.size);
-      chunk("fdAT", fdat);
-    }
+  if (frames_written_ == 0) {
+    chunk("IDAT", pending_data_);
+  } else {
+    std::vector<uint8_t> fdat;
+    put_u32(fdat, sequence_++);
+    fdat.insert(fdat.end(), pending_data_.begin(), pending_data_.end());
+    chunk("fdAT", fdat);
   }
   ++frames_written_;
-  pending_png_.clear();
+  pending_data_.clear();
 }
 
 void ApngWriter::finish() {

@@ -1,8 +1,7 @@
 // Writes an animated PNG from a sequence of same-sized Cairo pictures.
 //
-// Each frame is encoded by Cairo's own PNG writer; the first frame's IHDR
-// opens the animation and each frame's IDAT data becomes its data (IDAT for
-// the first frame, fdAT after). After the first frame only the changed
+// Every frame is stored as 8-bit RGBA image data (IDAT for the first frame,
+// fdAT after). After the first frame only the changed
 // pixels are stored, in the rectangle around them, blended over the frame
 // before; a picture identical to the one before lengthens that frame's
 // display time instead of adding a frame. Frames must be opaque ARGB32
@@ -46,7 +45,8 @@ class ApngWriter {
   std::string path_;
   std::ofstream out_;
   int fps_;
-  std::vector<uint8_t> pending_png_;
+  std::vector<uint8_t> pending_data_;  // compressed image data
+  int pending_width_ = 0, pending_height_ = 0;
   int pending_x_ = 0, pending_y_ = 0;
   bool pending_over_ = false;
   std::vector<uint32_t> previous_;  // the last frame's pixels

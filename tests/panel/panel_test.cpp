@@ -1,0 +1,132 @@
+// The shipped panel run as a whole: placement and scaling, clicks through
+// the panel's coordinates, load errors, and the cruise picture against a
+// stored reference.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "panel/panel.h"
+#include "panel/scenario.h"
+#include "picture_compare.h"
+
+namespace gh {
+namespace {
+
+const std::string dist = GAUGE_DIST_DIR;
+
+struct TempConfig {
+  std::string path;
+  explicit TempConfig(const std::string& text) {
+    path = (std::filesystem::temp_directory_path() /
+            ("panel_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".cfg"))
+               .string();
+    std::ofstream(path) << text;
+  }
+  ~TempConfig() { std::filesystem::remove(path); }
+};
+
+uint32_t pixel(cairo_surface_t* s, int x, int y) {
+  cairo_surface_flush(s);
+  const uint8_t* row = cairo_image_surface_get_data(s) + size_t(y) * cairo_image_surface_get_stride(s);
+  return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+}
+
+TEST(Panel, PlacesAndScalesGauges) {
+  TempConfig cfg(
+      "[Window00]\nsize_mm=400,300\n"
+      "gauge00=Orvane.Clock!Orvane.Clock, 100, 50, 153\n"  // width: aspect kept
+      "gauge01=Orvane_hsi!TK_ORVANE_HSI, 0, 0, 80, 40\n"   // both: stretched
+      "gauge02=orvane_stall!orvane_stall, 300, 200\n");    // neither: size_x_mm
+  HostEnvironment env;
+  Panel panel(load_panel_config(cfg.path), 0, dist, env);
+  const auto& g = panel.gauges();
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_DOUBLE_EQ(g[0].width, 153);
+  EXPECT_DOUBLE_EQ(g[0].height, 153.0 * 302 / 306);
+  EXPECT_DOUBLE_EQ(g[1].width, 80);
+  EXPECT_DOUBLE_EQ(g[1].height, 40);
+  EXPECT_DOUBLE_EQ(g[2].width, g[2].instance->info().size_x_mm);
+  EXPECT_DOUBLE_EQ(g[2].height, g[2].width * 45 / 58);
+
+  panel.frame();
+  render::Surface picture = panel.draw(800);  // two pixels per unit
+  EXPECT_EQ(cairo_image_surface_get_height(picture.get()), 600);
+  const uint32_t board = pixel(picture.get(), 799, 599);
+  EXPECT_EQ(pixel(picture.get(), 199, 99), board);   // just outside the clock
+  EXPECT_NE(pixel(picture.get(), 353, 195), board);  // the clock's dial
+}
+
+TEST(Panel, ClicksReachTheGaugeUnderThePointer) {
+  TempConfig cfg("[Window00]\nsize_mm=400,300\ngauge00=Orvane.Clock!Orvane.Clock, 100, 50, 153\n");
+  HostEnvironment env;
+  env.set_var(336, 2.5);
+  Panel panel(load_panel_config(cfg.path), 0, dist, env);
+  panel.frame();
+  // Clock pixel (100, 180), the readout's left half, is panel unit
+  // (150, 140): at 800 pixels wide, picture pixel (300, 280).
+  PanelClick hit = panel.click(300, 280, 800);
+  ASSERT_NE(hit.gauge, nullptr);
+  EXPECT_EQ(hit.gauge_x, 100);
+  EXPECT_EQ(hit.gauge_y, 180);
+  EXPECT_EQ(hit.result.event_sent, 0x100FEu);
+  EXPECT_DOUBLE_EQ(env.var(336), 1.5);
+  panel.frame();
+  bool shows_new_value = false;
+  for (const ElementState& e : panel.gauges()[0].instance->elements())
+    if (auto* s = std::get_if<StringState>(&e.detail)) shows_new_value = s->text == "01.50";
+  EXPECT_TRUE(shows_new_value);
+  EXPECT_EQ(panel.click(10, 10, 800).gauge, nullptr);
+}
+
+TEST(Panel, LoadErrorsNameTheConfigurationLine) {
+  struct Case { const char* line; const char* message; } cases[] = {
+      {"gauge00=Orvane.Nothing!x, 0, 0", ":3: unknown module 'Orvane.Nothing'"},
+      {"gauge00=Orvane.Clock!Clock, 0, 0",
+       ":3: module 'Orvane.Clock' has no gauge 'Clock' (its gauge is 'Orvane.Clock')"},
+  };
+  for (const Case& c : cases) {
+    TempConfig cfg(std::string("[Window00]\nsize_mm=10,10\n") + c.line + "\n");
+    HostEnvironment env;
+    try {
+      Panel panel(load_panel_config(cfg.path), 0, dist, env);
+      ADD_FAILURE() << "accepted " << c.line;
+    } catch (const PanelConfigError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(cfg.path + c.message, 0), 0u) << e.what();
+    }
+  }
+}
+
+// The shipped panel in the built-in cruise state, as `gaugehost panel
+// dist/panel.cfg --width 800` draws it (scripts/update_panel_reference.sh
+// writes the reference again after an intended change of the pictures).
+render::Surface cruise_panel(const std::map<uint32_t, double>& changes = {}) {
+  HostEnvironment env;
+  auto state = builtin_cruise_state();
+  for (auto [var, value] : changes) state[var] = value;
+  for (auto [var, value] : state) env.set_var(var, value);
+  Panel panel(load_panel_config(dist + "/panel.cfg"), 0, dist, env);
+  for (int i = 0; i < 120; ++i) panel.frame();
+  EXPECT_TRUE(panel.faults().empty());
+  return panel.draw(800);
+}
+
+TEST(Panel, CruisePictureMatchesTheReference) {
+  const std::string reference_path = std::string(REFERENCE_DIR) + "/panel_cruise.png";
+  cairo_surface_t* reference = cairo_image_surface_create_from_png(reference_path.c_str());
+  ASSERT_EQ(cairo_surface_status(reference), CAIRO_STATUS_SUCCESS) << reference_path;
+  render::Surface picture = cruise_panel();
+  test::CompareResult same = test::compare_pictures(picture.get(), reference);
+  ASSERT_TRUE(same.same_size);
+  EXPECT_LE(same.mismatched, test::max_mismatched_pixels);
+
+  // The tolerance still sees a small change: the minute hand moved by one
+  // minute (six degrees).
+  render::Surface moved = cruise_panel({{4, 26}});
+  EXPECT_GT(test::compare_pictures(moved.get(), reference).mismatched, test::max_mismatched_pixels);
+  cairo_surface_destroy(reference);
+}
+
+}  // namespace
+}  // namespace gh
