@@ -104,7 +104,7 @@ gauge Orvane.Clock $DEFAULT_WIDTH "Clock" \
 shot clock_morning "10:08:37, readout 12.25" --var 3=10 --var 4=8 --var 5=37 --var 336=12.25
 shot clock_afternoon "15:30:00: hour hand halfway between 3 and 4; readout 3.5 shown as 03.50" --var 3=15 --var 4=30 --var 5=0 --var 336=3.5
 shot clock_evening "21:45:15, readout 99.99" --var 3=21 --var 4=45 --var 5=15 --var 336=99.99
-shot clock_wide_readout "00:00:00: all hands up; readout 123.45, wider than the five-character box" --var 336=123.45
+shot clock_wide_readout "00:00:00: all hands up; readout 123.45 needs six characters and is held at 99.99" --var 336=123.45
 shot clock_mouse_areas "For panel authors: the click areas (readout −/+, hours −/+ lower left, minutes −/+ lower right) and help ids" --var 3=10 --var 4=8 --var 5=37 --var 336=12.25 --mouse-overlay
 
 gauge orvane_airspeed $DEFAULT_WIDTH "Airspeed indicator" \
