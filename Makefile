@@ -15,6 +15,8 @@ build: deps
 
 demo: build
 	@mkdir -p out
+	$(BUILD)/host/gaugehost render dist/Orvane.Clock.gau --var 3=10 --var 4=8 --var 5=37 --var 336=12.25 -o out/clock.png
+	@echo out/clock.png
 	$(BUILD)/host/gaugehost panel dist/panel.cfg -o out/panel.png
 	$(BUILD)/host/gaugehost fly -c dist/panel.cfg -o out/flight.apng
 
