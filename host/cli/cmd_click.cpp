@@ -38,8 +38,7 @@ int run(const std::vector<std::string>& args) {
   env.clear_key_events();
 
   const ClickResult result = session->gauge->click(x, y);
-  if (session->gauge->faulted())
-    throw std::runtime_error(parsed.positionals[0] + ": " + session->gauge->fault_message());
+  throw_if_faulted(*session->gauge, parsed.positionals[0]);
   if (!result.inside_gauge) {
     std::printf("area: none (outside every mouse area)\n");
   } else {

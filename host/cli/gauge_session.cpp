@@ -36,6 +36,14 @@ SessionSettings session_settings(const ParsedArguments& parsed) {
   return settings;
 }
 
+void throw_if_faulted(const GaugeInstance& gauge, const std::string& module_path) {
+  if (!gauge.faulted()) return;
+  // The runtime's message usually names the module already.
+  const std::string& fault = gauge.fault_message();
+  const bool names_module = fault.find(gauge.info().module_file) != std::string::npos;
+  throw std::runtime_error(names_module ? fault : module_path + ": " + fault);
+}
+
 std::unique_ptr<GaugeSession> run_gauge(const std::string& module_path,
                                         const SessionSettings& settings) {
   auto session = std::make_unique<GaugeSession>();
@@ -45,7 +53,10 @@ std::unique_ptr<GaugeSession> run_gauge(const std::string& module_path,
   GaugeInstance& gauge = *session->gauge;
   bool running = gauge.install() && gauge.initialize();
   for (int i = 0; running && i < settings.frames; ++i) running = gauge.frame();
-  if (!running) throw std::runtime_error(module_path + ": " + gauge.fault_message());
+  if (!running) {
+    throw_if_faulted(gauge, module_path);
+    throw std::runtime_error(module_path + ": the gauge stopped");
+  }
   return session;
 }
 

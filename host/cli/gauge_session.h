@@ -30,6 +30,10 @@ struct GaugeSession {
   std::unique_ptr<GaugeInstance> gauge;
 };
 
+// Throws std::runtime_error with the gauge's one-line fault message if the
+// module has faulted.
+void throw_if_faulted(const GaugeInstance& gauge, const std::string& module_path);
+
 // Loads the module, sets the variables and failures, installs,
 // initializes and runs the frames. A module that cannot be loaded or that
 // faults throws std::runtime_error with one line naming the module.

@@ -11,6 +11,7 @@
 
 #include "cairo_handles.h"
 #include "json_value.h"
+#include "pe/pe_image.h"
 #include "pixels.h"
 
 namespace gh::render {
@@ -98,6 +99,47 @@ TEST(CliErrors, BadInputGivesOneLineAndFailure) {
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
   }
   EXPECT_FALSE(fs::exists(dir / "bad.png"));
+}
+
+// A copy of the clock whose hour-hand callback starts with an invalid
+// instruction: the module faults on its first update.
+fs::path faulting_clock() {
+  const Outcome records = run("inspect " + clock_module + " --json");
+  const JsonValue json = JsonParser::parse(records.out);
+  uint32_t callback = 0;
+  for (const JsonValue& e : json["elements"].array)
+    if (e["resource_id"].number == 0x5000) callback = uint32_t(e["value_callback"].number);
+  const uint32_t rva = callback - uint32_t(json["module_base"].number);
+  std::string bytes = slurp(clock_module);
+  const PeImage pe = PeImage::parse(
+      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  for (const PeSection& s : pe.sections)
+    if (rva >= s.virtual_address && rva < s.virtual_address + s.raw_size) {
+      const size_t at = s.raw_offset + (rva - s.virtual_address);
+      bytes[at] = char(0x0F);  // ud2
+      bytes[at + 1] = char(0x0B);
+    }
+  const fs::path copy = scratch_dir() / "faulting_clock.gau";
+  std::ofstream(copy, std::ios::binary) << bytes;
+  return copy;
+}
+
+TEST(CliErrors, ModuleFaultIsReportedInOneLine) {
+  const fs::path module = faulting_clock();
+  const fs::path png = scratch_dir() / "faulted.png";
+  fs::remove(png);
+  for (const std::string& arguments :
+       {"render " + quoted(module) + " -o " + quoted(png), "state " + quoted(module),
+        "click " + quoted(module) + " 100 180"}) {
+    SCOPED_TRACE(arguments);
+    const Outcome o = run(arguments);
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_NE(o.err.find("faulting_clock.gau"), std::string::npos) << o.err;
+  }
+  EXPECT_FALSE(fs::exists(png));
+  EXPECT_EQ(run("inspect " + quoted(module)).exit_code, 0) << "install alone runs no callback";
 }
 
 TEST(CliHelp, EveryCommandDescribesItself) {
