@@ -32,11 +32,19 @@ struct Outcome {
   std::string out, err;
 };
 
+// Files the tests write live in one directory per run, removed at the end.
 fs::path scratch_dir() {
-  fs::path dir = fs::temp_directory_path() / ("gaugehost_cli_test_" + std::to_string(getpid()));
+  static const fs::path dir =
+      fs::temp_directory_path() / ("gaugehost_cli_test_" + std::to_string(getpid()));
   fs::create_directories(dir);
   return dir;
 }
+
+struct ScratchCleanup : ::testing::Environment {
+  void TearDown() override { fs::remove_all(scratch_dir()); }
+};
+[[maybe_unused]] const auto* const scratch_cleanup =
+    ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
