@@ -1,0 +1,42 @@
+// The drawing floor the bench compares a panel frame with: the elements of
+// one plot painted again with the same Cairo operations (same transforms,
+// filter, masks), but from surfaces made once beforehand and with no module
+// code, no element engine and no text layout. Strings are drawn once into
+// their own box-sized surface and composited like a bitmap.
+#pragma once
+#include <cairo.h>
+
+#include <vector>
+
+#include "element_painter.h"
+
+namespace gh::cli {
+
+class FloorScene {
+ public:
+  FloorScene(const std::vector<ElementState>& elements,
+             const render::PictureLookup& pictures);
+  ~FloorScene();
+  FloorScene(const FloorScene&) = delete;
+  FloorScene& operator=(const FloorScene&) = delete;
+
+  // Paints every element, bottom first, in the context's user space.
+  void paint(cairo_t* cr) const;
+
+ private:
+  // One compositing operation: `source` painted, or masked by `mask` when
+  // there is one.
+  struct Composite {
+    cairo_pattern_t* source = nullptr;
+    cairo_pattern_t* mask = nullptr;
+  };
+  void add(cairo_surface_t* surface, const cairo_matrix_t& surface_to_user,
+           cairo_surface_t* mask = nullptr, double mask_x = 0, double mask_y = 0);
+  void add_window(const Image* window, PointD window_top_left,
+                  const Image* content, const cairo_matrix_t& content_to_user);
+  void add_text(const StringState& text);
+
+  std::vector<Composite> composites_;
+};
+
+}  // namespace gh::cli
