@@ -87,9 +87,12 @@ void draw_face(const art::Output& out) {
   art::fill_rect(face, {3, 3, kFaceWidth - 6, kFaceHeight - 6}, 15, art::vertical(art::grey(44), art::grey(30)));
   draw_screw(face, {22, 22});
   draw_screw(face, {kFaceWidth - 22, 22});
-  // The card opening: a grey rim round a black hole the card fills.
+  // The card opening: a grey rim round a near-black hole. The card, drawn
+  // at 0.98, covers only 125 px of its 131: the ring it leaves must read as
+  // the instrument's dark inside, not let the panel through, so it is not
+  // the transparent pure black.
   art::fill_disc(face, kCardCentre, 136, art::radial(art::grey(100), art::grey(70)));
-  art::fill_disc(face, kCardCentre, 131, art::solid(art::colour_of(art::kBlack)));
+  art::fill_disc(face, kCardCentre, 131, art::solid(art::grey(12)));
   // Index marks every 45 degrees round the opening; the left one is left
   // out where the glideslope scale sits.
   for (double degrees : {-45.0, 0.0, 45.0, 135.0, -135.0})
@@ -117,13 +120,20 @@ void draw_face(const art::Output& out) {
 constexpr int kCardSize = 256;
 constexpr art::Point kTextureCentre{128, 128};
 
+// The numerals' ink is centred this far out on the texture. The course disc
+// (radius 88 about the needles' centre, which lies 2 px above the card's)
+// reaches 90 screen px from the card's centre straight up, and the texture
+// is drawn at 0.98: the numerals' feet must clear that edge under the lubber
+// line, and their heads the long marks, at every heading.
+constexpr double kNumeralRadius = 101;
+
 // Bearing b lies at needle angle b - 90 on the unturned card: N up, E right.
 void draw_card(const art::Output& out) {
   art::Canvas card(kCardSize, kCardSize);
   art::fill_rect(card, {0, 0, kCardSize, kCardSize}, 0, art::solid(art::grey(26)));
   for (int bearing = 0; bearing < 360; bearing += 5) {
     const bool ten = bearing % 10 == 0;
-    art::tick(card, kTextureCentre, bearing - 90.0, ten ? 110 : 117, 126,
+    art::tick(card, kTextureCentre, bearing - 90.0, ten ? 112 : 118, 126,
               {ten ? 2.2 : 1.5, kWhite});
   }
   static const char* const labels[] = {"N", "3", "6", "E", "12", "15",
@@ -134,8 +144,8 @@ void draw_card(const art::Output& out) {
     cairo_save(cr);
     cairo_translate(cr, kTextureCentre.x, kTextureCentre.y);
     cairo_rotate(cr, i * 30 * kDegrees);
-    art::label(card, {0, -96}, labels[i], {"DejaVu Sans", cardinal ? 20.0 : 16.0, true, !cardinal},
-               kWhite);
+    art::label(card, {0, -kNumeralRadius}, labels[i],
+               {"DejaVu Sans", cardinal ? 18.0 : 15.0, true, !cardinal}, kWhite);
     cairo_restore(cr);
   }
   out.save_8bit(card, "compass_card.bmp");
