@@ -5,13 +5,14 @@
 
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <variant>
 
-#include "loaded_gauge.h"
+#include "running_gauge.h"
 
 namespace airframe_test {
 namespace {
+
+using namespace gauge_test;
 
 constexpr const char* kModule = "Orvane.FlapDial.gau";
 constexpr uint32_t kFlapPosition = 329;
@@ -28,7 +29,7 @@ constexpr TablePoint kTable[] = {
 };
 
 double direction_to(double x, double y) {
-  return std::atan2(y - kPivotY, x - kPivotX) * 180 / std::numbers::pi;
+  return gauge_test::direction_to({kPivotX, kPivotY}, x, y);
 }
 
 // The pointer angle the table gives for a value inside its range: linear in
@@ -70,7 +71,7 @@ class FlapDial : public testing::Test {
     ADD_FAILURE() << "pointer never came to rest";
     return angle;
   }
-  LoadedGauge g{kModule};
+  RunningGauge g{kModule, Stage::loaded};
 };
 
 TEST_F(FlapDial, CallbackLimitsFlapPositionToItsRange) {
@@ -160,7 +161,7 @@ TEST_F(FlapDial, FailuresActOnAllThreeElements) {
 }
 
 TEST(FlapDialRoutines, InstallAndKillBindTheMouseListAroundTheElements) {
-  LoadedGauge g(kModule);
+  RunningGauge g(kModule, Stage::loaded);
   g.gauge->clear_service_calls();
   ASSERT_TRUE(g.gauge->install());
   using S = std::vector<uint32_t>;

@@ -7,10 +7,12 @@
 #include <ostream>
 #include <variant>
 
-#include "loaded_gauge.h"
+#include "running_gauge.h"
 
 namespace airframe_test {
 namespace {
+
+using namespace gauge_test;
 
 struct Lever {
   const char* file;
@@ -38,7 +40,7 @@ constexpr uint32_t kGaugeCallbackServices[] = {0, 1, 2, 3, 4, 5, 6, 7, 8,
 
 class LeverIndicator : public testing::TestWithParam<Lever> {
  protected:
-  LoadedGauge g{GetParam().file};
+  RunningGauge g{GetParam().file, Stage::loaded};
   uint32_t backdrop() const { return g.chain().at(0); }
   uint32_t knob() const { return g.chain().at(1); }
   uint32_t header_u32(uint32_t offset) const { return g.u32(g.header() + offset); }
@@ -107,7 +109,7 @@ TEST_P(LeverIndicator, RecordsAreTheVersion800Forms) {
 }
 
 TEST(LeverScale, FlapScaleIsTheFifteenDigitDecimalNot217Over16383) {
-  LoadedGauge g("orvane_flaps.gau");
+  RunningGauge g("orvane_flaps.gau", Stage::loaded);
   const double scale = g.f64(g.chain().at(1) + layout::slider::y_scale);
   EXPECT_EQ(scale, 0.0132454373435879);
   EXPECT_NE(scale, 217.0 / 16383.0);

@@ -6,11 +6,13 @@
 #include <ostream>
 #include <set>
 
-#include "loaded_gauge.h"
+#include "running_gauge.h"
 #include "pe/dib.h"
 
 namespace airframe_test {
 namespace {
+
+using namespace gauge_test;
 
 struct Identity {
   const char* file;
@@ -35,7 +37,7 @@ class ModuleIdentity : public testing::TestWithParam<Identity> {};
 
 TEST_P(ModuleIdentity, HeaderAndLinkageNameTheOneGauge) {
   const Identity& want = GetParam();
-  LoadedGauge g(want.file);
+  RunningGauge g(want.file, Stage::loaded);
   const gh::GaugeInfo& info = g.gauge->info();
   EXPECT_EQ(info.name, want.gauge_name);
   EXPECT_EQ(info.header_version, want.header_version);
@@ -57,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Airframe, ModuleIdentity, testing::ValuesIn(kIdentities
                          [](const auto& p) { return test_name(p.param.file); });
 
 TEST(TrimLinkage, NamesOneRoutineAsInitAndDeinit) {
-  LoadedGauge g("Orvane.Trim.gau");
+  RunningGauge g("Orvane.Trim.gau", Stage::loaded);
   const uint32_t linkage = g.export_address("Linkage");
   EXPECT_EQ(g.u32(linkage + layout::linkage::module_init),
             g.u32(linkage + layout::linkage::module_deinit));

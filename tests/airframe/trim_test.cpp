@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <variant>
 
-#include "loaded_gauge.h"
+#include "running_gauge.h"
 
 namespace airframe_test {
 namespace {
+
+using namespace gauge_test;
 
 constexpr const char* kModule = "Orvane.Trim.gau";
 constexpr uint32_t kTrim = 318;
@@ -28,7 +30,7 @@ class Trim : public testing::Test {
   const gh::MovingImageState& wheel(double trim) {
     return std::get<gh::MovingImageState>(g.show(kTrim, trim).at(0).detail);
   }
-  LoadedGauge g{kModule};
+  RunningGauge g{kModule, Stage::loaded};
 };
 
 TEST_F(Trim, CallbackMapsTrimOntoTheTravelUnlimited) {
@@ -89,7 +91,7 @@ TEST_F(Trim, StripIsBlackAboveTheWheelAndWindowIsOneColour) {
 // The mouse list is bound against the module's own pair, never against an
 // installed picture, and the same pair is passed again on every install.
 TEST(TrimMouse, InstalledAgainstTheModulesOwnSizeOnEveryInstall) {
-  LoadedGauge g(kModule);
+  RunningGauge g(kModule, Stage::loaded);
   uint32_t first_pair = 0;
   for (int install = 0; install < 3; ++install) {
     g.gauge->clear_service_calls();

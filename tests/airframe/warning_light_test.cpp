@@ -8,10 +8,12 @@
 #include <ostream>
 #include <variant>
 
-#include "loaded_gauge.h"
+#include "running_gauge.h"
 
 namespace airframe_test {
 namespace {
+
+using namespace gauge_test;
 
 constexpr uint32_t kDarkPicture = 0x2000;
 constexpr uint32_t kLitPicture = 0x2003;
@@ -48,7 +50,7 @@ class WarningLight : public testing::TestWithParam<Light> {
     ASSERT_TRUE(g.gauge->install()) << g.gauge->fault_message();
     ASSERT_TRUE(g.gauge->initialize());
   }
-  LoadedGauge g{GetParam().file};
+  RunningGauge g{GetParam().file, Stage::loaded};
 };
 
 TEST_P(WarningLight, CallbackGivesThePictureOfTheRule) {
@@ -79,7 +81,7 @@ TEST_P(WarningLight, DarkPictureIsAllBlackSoNothingShows) {
 }
 
 TEST_P(WarningLight, NoMouseCallsInInstallOrKill) {
-  LoadedGauge fresh(GetParam().file);
+  RunningGauge fresh(GetParam().file, Stage::loaded);
   fresh.gauge->clear_service_calls();
   ASSERT_TRUE(fresh.gauge->install());
   using S = std::vector<uint32_t>;
@@ -97,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Airframe, WarningLight, testing::ValuesIn(kLights),
 // The lit lamps cover the unlit ones pixel for pixel: the two pictures are
 // non-black at exactly the same pixels.
 TEST(ReverserLamps, LitPictureCoversTheUnlitLampsExactly) {
-  LoadedGauge g("orvane_reverser.gau");
+  RunningGauge g("orvane_reverser.gau", Stage::loaded);
   ASSERT_TRUE(g.gauge->install());
   const gh::Image* unlit = g.gauge->image(0x1000);
   const gh::Image* lit = g.gauge->image(kLitPicture);
@@ -118,7 +120,7 @@ TEST(ReverserLamps, LitPictureCoversTheUnlitLampsExactly) {
 }
 
 TEST(StallLamp, BackdropIsBlackAndTheWordIsRed) {
-  LoadedGauge g("orvane_stall.gau");
+  RunningGauge g("orvane_stall.gau", Stage::loaded);
   ASSERT_TRUE(g.gauge->install());
   for (uint32_t p : g.gauge->image(0x1000)->pixels) ASSERT_EQ(p, 0u);
   size_t red = 0;

@@ -5,10 +5,12 @@
 #include <ostream>
 
 #include "pe/pe_image.h"
-#include "running_dial.h"
+#include "running_gauge.h"
 
 namespace engine_fuel_test {
 namespace {
+
+using namespace gauge_test;
 
 struct Bitmap {
   uint32_t id;
@@ -27,8 +29,7 @@ class ModulePictures : public ::testing::TestWithParam<Pictures> {};
 
 TEST_P(ModulePictures, AreExactlyTheListedEightBitBitmaps) {
   const Pictures& p = GetParam();
-  const gh::PeImage pe =
-      gh::load_pe_file(std::string(GAUGE_DIST_DIR) + "/" + std::string(p.file));
+  const gh::PeImage pe = gh::load_pe_file(module_path(p.file));
   std::vector<uint32_t> held, listed;
   for (const gh::PeResource& r : pe.resources)
     if (r.type == 2) held.push_back(r.id);
@@ -36,7 +37,7 @@ TEST_P(ModulePictures, AreExactlyTheListedEightBitBitmaps) {
   std::sort(held.begin(), held.end());
   EXPECT_EQ(held, listed);
 
-  RunningDial dial{p.file};
+  RunningGauge dial{p.file};
   for (const Bitmap& b : p.bitmaps) {
     const gh::Image* image = dial.gauge->image(b.id);
     ASSERT_NE(image, nullptr) << std::hex << b.id;
@@ -47,7 +48,7 @@ TEST_P(ModulePictures, AreExactlyTheListedEightBitBitmaps) {
 }
 
 TEST_P(ModulePictures, BaseIsAllBlackAndTheFaceIsBlackOutsideItsBezel) {
-  RunningDial dial{GetParam().file};
+  RunningGauge dial{GetParam().file};
   if (const gh::Image* base = dial.gauge->image(0x1000)) {
     EXPECT_TRUE(std::all_of(base->pixels.begin(), base->pixels.end(),
                             [](uint32_t pixel) { return pixel == 0; }));
@@ -65,7 +66,7 @@ bool is_mark(uint32_t pixel) {
 }
 
 TEST_P(ModulePictures, FaceHasAMarkAtEveryTablePoint) {
-  RunningDial dial{GetParam().file};
+  RunningGauge dial{GetParam().file};
   const gh::Image* face = dial.gauge->image(0x2000);
   ASSERT_NE(face, nullptr);
   for (size_t index : GetParam().calibrated_needles) {

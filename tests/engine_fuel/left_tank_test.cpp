@@ -3,10 +3,12 @@
 #include <limits>
 #include <ostream>
 
-#include "running_dial.h"
+#include "running_gauge.h"
 
 namespace engine_fuel_test {
 namespace {
+
+using namespace gauge_test;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr size_t needle_index = 2;
@@ -25,14 +27,14 @@ class LeftTank : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LeftTank, PercentOfTheReference) {
   const Case& c = GetParam();
-  RunningDial dial{left_tank_file};
+  RunningGauge dial{left_tank_file};
   dial.set(292, c.a);
   dial.set(294, c.b);
   dial.set(296, c.c);
   const uint32_t needle = dial.element(needle_index);
   EXPECT_EQ(dial.call_needle_callback(needle, c.tank), c.percent);
   EXPECT_TRUE(same_bits(
-      dial.f64(RunningDial::value_of(RunningDial::needle_var(needle))), c.tank))
+      dial.var_value(RunningGauge::needle_var(needle)), c.tank))
       << "the callback wrote its record";
 }
 
@@ -53,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The callback refreshes the three reference records itself, in the order
 // 292, 294, 296, every time it runs; the update routine does not.
 TEST(LeftTankLookups, TheCallbackLooksUpItsThreeRecords) {
-  RunningDial dial{left_tank_file};
+  RunningGauge dial{left_tank_file};
   dial.gauge->clear_service_calls();
   dial.call_needle_callback(dial.element(needle_index), 300);
   std::vector<uint32_t> looked_up;
@@ -65,17 +67,14 @@ TEST(LeftTankLookups, TheCallbackLooksUpItsThreeRecords) {
 }
 
 TEST(LeftTankLookups, AFrameLooksUpOnlyInsideTheElementUpdate) {
-  RunningDial dial{left_tank_file};
+  RunningGauge dial{left_tank_file};
   dial.gauge->clear_service_calls();
   dial.frames();
-  std::vector<uint32_t> slots;
-  for (const gh::ServiceCall& call : dial.gauge->service_calls())
-    slots.push_back(call.slot);
   namespace S = layout::slot;
-  EXPECT_EQ(slots, (std::vector<uint32_t>{S::element_list_update, lookup_var_slot,
-                                          lookup_var_slot, lookup_var_slot,
-                                          S::element_list_generate,
-                                          S::element_list_plot}));
+  EXPECT_EQ(dial.slots_called(),
+            (std::vector<uint32_t>{S::element_list_update, lookup_var_slot, lookup_var_slot,
+                                   lookup_var_slot, S::element_list_generate,
+                                   S::element_list_plot}));
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <limits>
 #include <ostream>
 
-#include "running_dial.h"
+#include "running_gauge.h"
 
 namespace engine_fuel_test {
 namespace {
+
+using namespace gauge_test;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -31,12 +33,12 @@ void PrintTo(const NeedleCallback& c, std::ostream* os) {
 class NeedleCallbacks : public ::testing::TestWithParam<NeedleCallback> {};
 
 TEST_P(NeedleCallbacks, ConvertAndLimitWithoutWritingTheRecord) {
-  RunningDial dial{GetParam().file};
+  RunningGauge dial{GetParam().file};
   const uint32_t needle = dial.element(GetParam().needle);
   for (const Case& c : GetParam().cases) {
     EXPECT_EQ(dial.call_needle_callback(needle, c.raw), c.expected)
         << "raw " << c.raw;
-    const double left = dial.f64(RunningDial::value_of(RunningDial::needle_var(needle)));
+    const double left = dial.var_value(RunningGauge::needle_var(needle));
     EXPECT_TRUE(same_bits(left, c.raw)) << "record changed for raw " << c.raw;
   }
 }
@@ -90,12 +92,12 @@ double subdial_degrees(double units) { return 90 + 36 * units; }
 class SubdialCallbacks : public ::testing::TestWithParam<NeedleCallback> {};
 
 TEST_P(SubdialCallbacks, ShowTheUnitsDigitOfThePercentReading) {
-  RunningDial dial{GetParam().file};
+  RunningGauge dial{GetParam().file};
   const uint32_t needle = dial.element(GetParam().needle);
   for (const Case& c : GetParam().cases) {
     EXPECT_NEAR(dial.call_needle_callback(needle, c.raw), c.expected, 1e-9)
         << "raw " << c.raw;
-    const double left = dial.f64(RunningDial::value_of(RunningDial::needle_var(needle)));
+    const double left = dial.var_value(RunningGauge::needle_var(needle));
     EXPECT_TRUE(same_bits(left, c.raw)) << "record changed for raw " << c.raw;
   }
 }

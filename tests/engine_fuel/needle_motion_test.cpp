@@ -5,10 +5,12 @@
 #include <numbers>
 #include <ostream>
 
-#include "running_dial.h"
+#include "running_gauge.h"
 
 namespace engine_fuel_test {
 namespace {
+
+using namespace gauge_test;
 
 struct Motion {
   std::string_view file;
@@ -27,7 +29,7 @@ class NeedleMotion : public ::testing::TestWithParam<Motion> {
     if (GetParam().file == left_tank_file)
       for (uint32_t var : {292u, 294u, 296u}) dial.set(var, 400);
   }
-  RunningDial dial{GetParam().file};
+  RunningGauge dial{GetParam().file};
 
   gh::PointD pivot() const {
     return std::get<gh::NeedleState>(dial.plotted(GetParam().needle).detail)
@@ -86,14 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
 // dial's 50 mark, and pressure ratio 1.5 (raw 15360) halfway in angle
 // between the 1.4 and 1.6 points, where the face's heavy bottom mark is.
 TEST(NeedlePoints, Engine2HalfSpeedStandsOnTheFiftyMark) {
-  RunningDial dial{n2_file};
+  RunningGauge dial{n2_file};
   dial.set(170, 8192);
   dial.frames(40);
   EXPECT_NEAR(dial.needle_angle(2), direction_to({151, 151}, 234, 235), 1e-6);
 }
 
 TEST(NeedlePoints, PressureRatioOnePointFiveStandsOnTheHeavyBottomMark) {
-  RunningDial dial{pressure_ratio_file};
+  RunningGauge dial{pressure_ratio_file};
   dial.set(142, 15360);
   dial.frames(80);
   const double expected =
@@ -116,7 +118,7 @@ TEST(NeedlePoints, PressureRatioOnePointFiveStandsOnTheHeavyBottomMark) {
 // once, 87.5 % pointing right, halfway between 7 and 8.
 TEST(NeedlePoints, SubdialsFollowAtOnce) {
   for (auto [file, var] : {std::pair{n1_file, 136u}, std::pair{n2_file, 170u}}) {
-    RunningDial dial{file};
+    RunningGauge dial{file};
     dial.set(var, 14336);
     dial.frames();
     EXPECT_NEAR(direction_difference(dial.needle_angle(3), 0), 0, 1e-9) << file;

@@ -6,10 +6,12 @@
 #include <limits>
 #include <ostream>
 
-#include "running_dial.h"
+#include "running_gauge.h"
 
 namespace engine_fuel_test {
 namespace {
+
+using namespace gauge_test;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -29,7 +31,7 @@ class FuelUsed : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FuelUsed, ShowsTheDifferenceInWholePounds) {
   const Case& c = GetParam();
-  RunningDial dial{fuel_flow_file};
+  RunningGauge dial{fuel_flow_file};
   dial.set(292, c.a);
   dial.set(294, c.b);
   dial.set(304, c.c);
@@ -55,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{inf, 0, inf, "00000"}));     // inf - inf
 
 TEST(FuelUsedCallback, ReturnsItsArgument) {
-  RunningDial dial{fuel_flow_file};
+  RunningGauge dial{fuel_flow_file};
   EXPECT_EQ(dial.call_text_callback(dial.element(3), 1234.5), 1234.5);
 }
 
@@ -65,7 +67,7 @@ class TotalFuel : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TotalFuel, ShowsTheSumInWholePoundsInTheSameFrame) {
   const Case& c = GetParam();
-  RunningDial dial{total_fuel_file};
+  RunningGauge dial{total_fuel_file};
   dial.set(304, c.a);
   dial.set(303, c.b);
   dial.set(305, c.c);
@@ -89,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{nan, 500, 500, "00000"}));
 
 TEST(TotalFuelCallback, ReturnsThePoundsBeforeTruncation) {
-  RunningDial dial{total_fuel_file};
+  RunningGauge dial{total_fuel_file};
   dial.set(304, 15148);
   dial.set(303, 0.5);
   dial.set(305, 0.25);
@@ -102,7 +104,7 @@ TEST(TotalFuelCallback, ReturnsThePoundsBeforeTruncation) {
 }
 
 TEST(TotalFuelUpdate, RefreshesTheQuantitiesBeforeTheElements) {
-  RunningDial dial{total_fuel_file};
+  RunningGauge dial{total_fuel_file};
   dial.gauge->clear_service_calls();
   dial.frames();
   namespace S = layout::slot;

@@ -4,10 +4,12 @@
 #include <ostream>
 #include <utility>
 
-#include "running_dial.h"
+#include "running_gauge.h"
 
 namespace engine_fuel_test {
 namespace {
+
+using namespace gauge_test;
 
 using Failures = std::vector<std::pair<uint32_t, uint32_t>>;
 
@@ -46,7 +48,7 @@ void PrintTo(const Dial& m, std::ostream* os) { *os << m.file; }
 
 class DialRecords : public ::testing::TestWithParam<Dial> {
  protected:
-  RunningDial dial{GetParam().file};
+  RunningGauge dial{GetParam().file};
 };
 
 TEST_P(DialRecords, HeaderNamesTheGauge) {
@@ -113,27 +115,21 @@ TEST_P(DialRecords, MouseListIsOneWholeGaugeAreaWithTheHelpId) {
 
 TEST_P(DialRecords, InstallBindsInOrderAndKillUnregistersFirst) {
   namespace S = layout::slot;
-  gh::HostEnvironment env;
-  auto gauge = gh::GaugeInstance::load(
-      std::string(GAUGE_DIST_DIR) + "/" + std::string(GetParam().file), env);
-  ASSERT_TRUE(gauge->install()) << gauge->fault_message();
-  std::vector<uint32_t> slots, bound;
-  for (const gh::ServiceCall& call : gauge->service_calls()) {
-    slots.push_back(call.slot);
-    if (call.slot == S::initialize_var)
-      bound.push_back(gauge->machine().read_u32(call.args.at(0)));
-  }
+  RunningGauge fresh{GetParam().file, Stage::loaded};
+  ASSERT_TRUE(fresh.gauge->install()) << fresh.gauge->fault_message();
+  std::vector<uint32_t> bound;
+  for (const gh::ServiceCall& call : fresh.gauge->service_calls())
+    if (call.slot == S::initialize_var) bound.push_back(fresh.u32(call.args.at(0)));
   std::vector<uint32_t> expected{S::element_list_install};
   expected.insert(expected.end(), GetParam().install_vars.size(), S::initialize_var);
   expected.insert(expected.end(), {S::mouse_list_install, S::mouse_list_register});
-  EXPECT_EQ(slots, expected);
+  EXPECT_EQ(fresh.slots_called(), expected);
   EXPECT_EQ(bound, GetParam().install_vars);
 
-  gauge->clear_service_calls();
-  ASSERT_TRUE(gauge->kill()) << gauge->fault_message();
-  slots.clear();
-  for (const gh::ServiceCall& call : gauge->service_calls()) slots.push_back(call.slot);
-  EXPECT_EQ(slots, (std::vector<uint32_t>{S::mouse_list_unregister, S::element_list_kill}));
+  fresh.gauge->clear_service_calls();
+  ASSERT_TRUE(fresh.gauge->kill()) << fresh.gauge->fault_message();
+  EXPECT_EQ(fresh.slots_called(),
+            (std::vector<uint32_t>{S::mouse_list_unregister, S::element_list_kill}));
 }
 
 TEST(ReadoutRecords, UseTheDialStyle) {
@@ -149,7 +145,7 @@ TEST(ReadoutRecords, UseTheDialStyle) {
        {Readout{fuel_flow_file, 3, {304, 292, 294}, 101, 146, 105, 36, 0xEBEBEB},
         Readout{total_fuel_file, 2, {0, 0, 0}, 82, 147, 128, 40, 0xFFFFFF}}) {
     SCOPED_TRACE(r.file);
-    RunningDial dial{r.file};
+    RunningGauge dial{r.file};
     const auto& s = std::get<gh::StringState>(dial.plotted(r.index).detail);
     EXPECT_EQ(s.box_top_left.x, r.x);
     EXPECT_EQ(s.box_top_left.y, r.y);

@@ -11,6 +11,8 @@
 namespace flight_test {
 namespace {
 
+using namespace gauge_test;
+
 // Drawing order of the airspeed indicator's elements.
 enum AirspeedElement : size_t {
   face, tenths_drum, hundredths_drum, speed_bug_needle, limit_speed_needle,
@@ -104,11 +106,11 @@ constexpr int kSettleFrames = 90;  // a full sweep at 5 degrees per update
 
 TEST_F(Airspeed, EveryNeedleAimsAtEachTablePoint) {
   for (const NeedleInput& n : kNeedles) {
-    for (const RunningGauge::TablePoint& p : g.calibration_table(n.element)) {
+    for (const RunningGauge::TablePoint& p : g.calibration_table(g.plotted(n.element).address)) {
       g.set(n.var, p.value * n.units_per_knot);
       g.frames(kSettleFrames);
       EXPECT_NEAR(direction_difference(g.needle_angle(n.element),
-                                       direction_to(kPivotX, kPivotY, p.x, p.y)),
+                                       direction_to({kPivotX, kPivotY}, p.x, p.y)),
                   0, 1e-9)
           << "element " << n.element << " at " << p.value << " knots";
     }
@@ -133,7 +135,7 @@ TEST_F(Airspeed, NeedlesAreHeldAt400KnotsAndTheLimitIsStoredInTheRecord) {
       {limit_speed_needle, max_speed, 44800, 350, 350.0},
   };
   for (const Case& c : cases) {
-    const auto table = g.calibration_table(c.element);
+    const auto table = g.calibration_table(g.plotted(c.element).address);
     const auto point = std::find_if(table.begin(), table.end(), [&](auto& p) {
       return p.value == c.knots_shown;
     });
@@ -141,10 +143,10 @@ TEST_F(Airspeed, NeedlesAreHeldAt400KnotsAndTheLimitIsStoredInTheRecord) {
     g.set(c.var, c.raw);
     g.frames(kSettleFrames);
     EXPECT_NEAR(direction_difference(g.needle_angle(c.element),
-                                     direction_to(kPivotX, kPivotY, point->x, point->y)),
+                                     direction_to({kPivotX, kPivotY}, point->x, point->y)),
                 0, 1e-9)
         << "raw " << c.raw;
-    EXPECT_EQ(g.var_value(g.element(c.element).address + layout::needle::source_var),
+    EXPECT_EQ(g.var_value(g.plotted(c.element).address + layout::needle::source_var),
               c.record_after)
         << "raw " << c.raw;
   }
@@ -220,12 +222,12 @@ TEST_F(Airspeed, BugClicksMoveTheBugNeedleOnTheNextUpdates) {
   g.gauge->click(kRaiseX, kClickY);
   EXPECT_EQ(g.env.var(speed_bug), 160);
   g.frames(kSettleFrames);
-  const auto table = g.calibration_table(speed_bug_needle);
+  const auto table = g.calibration_table(g.plotted(speed_bug_needle).address);
   // 160 knots is a table point.
   const auto p = std::find_if(table.begin(), table.end(), [](auto& q) { return q.value == 160; });
   ASSERT_NE(p, table.end());
   EXPECT_NEAR(direction_difference(g.needle_angle(speed_bug_needle),
-                                   direction_to(kPivotX, kPivotY, p->x, p->y)),
+                                   direction_to({kPivotX, kPivotY}, p->x, p->y)),
               0, 1e-9);
 }
 

@@ -10,6 +10,8 @@
 namespace flight_test {
 namespace {
 
+using namespace gauge_test;
+
 struct Size {
   int width, height;
   friend bool operator==(const Size&, const Size&) = default;
@@ -24,7 +26,7 @@ class BitmapInventory : public ::testing::TestWithParam<Inventory> {};
 
 TEST_P(BitmapInventory, ModuleHoldsExactlyItsBitmaps) {
   const gh::PeImage pe =
-      gh::load_pe_file(std::string(GAUGE_DIST_DIR) + "/" + std::string(GetParam().file));
+      gh::load_pe_file(module_path(GetParam().file));
   std::map<uint32_t, Size> found;
   for (const gh::PeResource& r : pe.resources) {
     if (r.type != 2) continue;

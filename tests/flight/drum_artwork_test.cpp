@@ -6,6 +6,8 @@
 namespace flight_test {
 namespace {
 
+using namespace gauge_test;
+
 bool is_ink(uint32_t pixel) {
   constexpr uint32_t light = 180;
   return ((pixel >> 16) & 0xFF) >= light && ((pixel >> 8) & 0xFF) >= light &&
@@ -27,7 +29,7 @@ class DrumArtwork : public ::testing::TestWithParam<Drum> {};
 
 TEST_P(DrumArtwork, EachWholeValueShowsItsDigitCentredInTheWindow) {
   RunningGauge g{airspeed_file};
-  const gh::ElementState& drum = g.element(GetParam().element);
+  const gh::ElementState& drum = g.plotted(GetParam().element);
   const auto& state = std::get<gh::MovingImageState>(drum.detail);
   const gh::Image* strip = g.gauge->image(state.strip);
   ASSERT_NE(strip, nullptr);

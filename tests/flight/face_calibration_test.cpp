@@ -6,6 +6,8 @@
 namespace flight_test {
 namespace {
 
+using namespace gauge_test;
+
 struct Dial {
   std::string_view file;
   size_t face;    // element drawing the face
@@ -24,9 +26,9 @@ class FaceCalibration : public ::testing::TestWithParam<Dial> {};
 TEST_P(FaceCalibration, FaceHasAMarkAtEveryTablePoint) {
   RunningGauge g{GetParam().file};
   g.frames();
-  const gh::Image* face = g.gauge->image(g.element(GetParam().face).resource_id);
+  const gh::Image* face = g.gauge->image(g.plotted(GetParam().face).resource_id);
   ASSERT_NE(face, nullptr);
-  const auto table = g.calibration_table(GetParam().needle);
+  const auto table = g.calibration_table(g.plotted(GetParam().needle).address);
   ASSERT_FALSE(table.empty());
   for (const auto& p : table) {
     ASSERT_TRUE(p.x >= 0 && p.y >= 0 && p.x < face->width && p.y < face->height);

@@ -5,6 +5,8 @@
 namespace flight_test {
 namespace {
 
+using namespace gauge_test;
+
 enum GlideslopeElement : size_t { glideslope_strip, glideslope_marker };
 
 constexpr uint32_t glideslope_deviation = 41, glideslope_signal = 44;

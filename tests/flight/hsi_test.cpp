@@ -10,6 +10,8 @@
 namespace flight_test {
 namespace {
 
+using namespace gauge_test;
+
 // Drawing order of the indicator's elements.
 enum HsiElement : size_t {
   face, compass_card, heading_bug_needle, course_pointer_needle, nav_flag_needle,
@@ -140,7 +142,7 @@ TEST_F(Hsi, GlideslopePointerIsLimitedTo120Units) {
     EXPECT_EQ(pointer.top_left.x, 27);
     EXPECT_DOUBLE_EQ(pointer.top_left.y, rest_y + shown * pixels_per_unit)
         << "deviation " << deviation;
-    EXPECT_EQ(g.var_value(g.element(glideslope_pointer).address + layout::slider::y_var),
+    EXPECT_EQ(g.var_value(g.plotted(glideslope_pointer).address + layout::slider::y_var),
               deviation)
         << "the record keeps the host's value";
   }
@@ -157,7 +159,7 @@ gh::PointD letter_at(const gh::Image& card, double degrees) {
       const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
       const double r = std::hypot(dx, dy);
       if (r < 80 || r > 108) continue;
-      if (std::abs(direction_difference(direction_to(0, 0, dx, dy), degrees)) > 8) continue;
+      if (std::abs(direction_difference(direction_to({0, 0}, dx, dy), degrees)) > 8) continue;
       const uint32_t p = card.at(x, y);
       if (((p >> 16) & 0xFF) < 200 || ((p >> 8) & 0xFF) < 200 || (p & 0xFF) < 200) continue;
       sx += x + 0.5, sy += y + 0.5, ++n;
@@ -167,7 +169,7 @@ gh::PointD letter_at(const gh::Image& card, double degrees) {
 }
 
 TEST_F(Hsi, CardTurnsWithTheHeadingSoItsLetterAheadIsOnTop) {
-  const gh::Image* card = g.gauge->image(g.element(compass_card).resource_id);
+  const gh::Image* card = g.gauge->image(g.plotted(compass_card).resource_id);
   ASSERT_NE(card, nullptr);
   // N, E, S, W on the card drawn at the top, right, bottom, left.
   struct Case {
@@ -186,7 +188,7 @@ TEST_F(Hsi, CardTurnsWithTheHeadingSoItsLetterAheadIsOnTop) {
 
 TEST_F(Hsi, DeviationBarLiesAlongTheCourseAndMovesAcrossIt) {
   constexpr double pixels_per_unit = 0.632813;
-  const gh::Image* bar = g.gauge->image(g.element(deviation_bar).resource_id);
+  const gh::Image* bar = g.gauge->image(g.plotted(deviation_bar).resource_id);
   ASSERT_NE(bar, nullptr);
   const gh::PointD middle{bar->width / 2.0, bar->height / 2.0};
   const gh::PointD along{middle.x + 50, middle.y};

@@ -9,6 +9,8 @@
 namespace flight_test {
 namespace {
 
+using namespace gauge_test;
+
 namespace S = layout::slot;
 
 // One service call: its slot and, for initialize_var and lookup_var, the
@@ -43,7 +45,7 @@ class RoutineOrder : public ::testing::TestWithParam<Routines> {};
 TEST_P(RoutineOrder, RoutinesMakeTheirServiceCallsInOrder) {
   const Routines& r = GetParam();
   gh::HostEnvironment env;
-  auto gauge = gh::GaugeInstance::load(std::string(GAUGE_DIST_DIR) + "/" + std::string(r.file), env);
+  auto gauge = gh::GaugeInstance::load(module_path(r.file), env);
   ASSERT_TRUE(gauge->install());
   EXPECT_EQ(calls_of(*gauge), r.install);
   ASSERT_TRUE(gauge->initialize());

@@ -8,6 +8,8 @@
 namespace flight_test {
 namespace {
 
+using namespace gauge_test;
+
 enum TurnElement : size_t { turn_base, turn_face, turn_flag, turn_needle, turn_ball };
 
 constexpr uint32_t slip = 69, rate_of_turn = 70, flag_state = 279;
@@ -20,8 +22,8 @@ class TurnCoordinator : public ::testing::Test {
 
   // Direction of the table point whose value is `value`.
   double point_direction(double value) const {
-    for (const auto& p : g.calibration_table(turn_needle))
-      if (p.value == value) return direction_to(kPivotX, kPivotY, p.x, p.y);
+    for (const auto& p : g.calibration_table(g.plotted(turn_needle).address))
+      if (p.value == value) return direction_to({kPivotX, kPivotY}, p.x, p.y);
     ADD_FAILURE() << "no table point " << value;
     return 0;
   }
@@ -38,7 +40,7 @@ TEST_F(TurnCoordinator, NeedleAimsAtTheTablePointsAndIsHeldAtTheEnds) {
     EXPECT_NEAR(direction_difference(g.needle_angle(turn_needle), point_direction(c.point)), 0,
                 1e-9)
         << "rate " << c.rate;
-    EXPECT_EQ(g.var_value(g.element(turn_needle).address + layout::needle::source_var), c.rate)
+    EXPECT_EQ(g.var_value(g.plotted(turn_needle).address + layout::needle::source_var), c.rate)
         << "the record keeps the host's value";
   }
 }
@@ -70,7 +72,7 @@ TEST_F(TurnCoordinator, BallRunsAlongASlantedLine) {
 }
 
 TEST_F(TurnCoordinator, FlagIconHasOnlyItsFirstPicture) {
-  const uint32_t flag_picture = g.element(turn_flag).resource_id;
+  const uint32_t flag_picture = g.plotted(turn_flag).resource_id;
   ASSERT_NE(g.gauge->image(flag_picture), nullptr);
   EXPECT_EQ(g.gauge->image(flag_picture + layout::second_picture_offset), nullptr);
   // Index 0 draws the flag; the host draws nothing for an index with no

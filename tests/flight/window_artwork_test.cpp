@@ -8,6 +8,8 @@
 namespace flight_test {
 namespace {
 
+using namespace gauge_test;
+
 constexpr uint32_t see_through = 0x010101, nothing = 0x000000;
 
 const gh::Image& picture(RunningGauge& g, uint32_t id) {

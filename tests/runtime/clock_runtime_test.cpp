@@ -5,16 +5,18 @@
 #include <cmath>
 #include <vector>
 
-#include "gauge_probe.h"
+#include "module_files.h"
+#include "plot_lookup.h"
 #include "record_layout.h"
 
 namespace gh {
 namespace {
 
-using test::dist_module;
-using test::find_element;
-using test::needle_angle;
-using test::slots_of;
+using gauge_test::find_element;
+using gauge_test::find_kind;
+using gauge_test::module_path;
+using gauge_test::needle_angle;
+using gauge_test::slots_of;
 namespace L = layout;
 
 constexpr uint32_t second_hand = 0x3000, minute_hand = 0x4000, hour_hand = 0x5000;
@@ -23,7 +25,7 @@ constexpr uint32_t clock_face = 0x2000;
 class ClockRuntime : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock = GaugeInstance::load(dist_module("Orvane.Clock.gau"), env);
+    clock = GaugeInstance::load(module_path("Orvane.Clock.gau"), env);
     ASSERT_TRUE(clock->install()) << clock->fault_message();
     ASSERT_TRUE(clock->initialize()) << clock->fault_message();
   }
@@ -39,7 +41,7 @@ class ClockRuntime : public ::testing::Test {
     return *e;
   }
   std::string readout() {
-    return std::get<StringState>(test::find_kind(*clock, ElementKind::string)->detail).text;
+    return std::get<StringState>(find_kind(*clock, ElementKind::string)->detail).text;
   }
 
   HostEnvironment env;
@@ -48,7 +50,7 @@ class ClockRuntime : public ::testing::Test {
 
 TEST(ClockLoad, InfoComesFromTheModule) {
   HostEnvironment env;
-  auto clock = GaugeInstance::load(dist_module("Orvane.Clock.gau"), env);
+  auto clock = GaugeInstance::load(module_path("Orvane.Clock.gau"), env);
   EXPECT_EQ(clock->info().name, "Orvane.Clock");
   EXPECT_EQ(clock->info().module_file, "Orvane.Clock.gau");
   EXPECT_EQ(clock->info().header_version, 610u);
@@ -63,7 +65,7 @@ TEST(ClockLoad, InfoComesFromTheModule) {
 TEST(ClockLoad, MissingFileIsOneLineError) {
   HostEnvironment env;
   try {
-    GaugeInstance::load(dist_module("NoSuch.gau"), env);
+    GaugeInstance::load(module_path("NoSuch.gau"), env);
     FAIL() << "loaded a missing file";
   } catch (const LoadError& e) {
     std::string message = e.what();
@@ -74,7 +76,7 @@ TEST(ClockLoad, MissingFileIsOneLineError) {
 
 TEST_F(ClockRuntime, InstallAndKillMakeTheirServiceCallsInOrder) {
   HostEnvironment fresh;
-  auto g = GaugeInstance::load(dist_module("Orvane.Clock.gau"), fresh);
+  auto g = GaugeInstance::load(module_path("Orvane.Clock.gau"), fresh);
   ASSERT_TRUE(g->install());
   const std::vector<ServiceCall>& calls = g->service_calls();
   ASSERT_EQ(slots_of(calls), (std::vector<uint32_t>{25, 38, 32, 33}));
@@ -137,7 +139,7 @@ TEST_F(ClockRuntime, ReadoutShowsTwoDecimalsAndNeverOverruns) {
 TEST_F(ClockRuntime, ReadoutRecordIsReportedForTheRenderer) {
   env.set_var(336, 12.25);
   ASSERT_TRUE(clock->frame());
-  const ElementState* e = test::find_kind(*clock, ElementKind::string);
+  const ElementState* e = find_kind(*clock, ElementKind::string);
   const StringState& s = std::get<StringState>(e->detail);
   EXPECT_EQ(s.box_top_left.x, 87);
   EXPECT_EQ(s.box_top_left.y, 163);
@@ -234,7 +236,7 @@ TEST_F(ClockRuntime, MouseAreasAreFlattenedToGaugePixels) {
 // bytes of `value`. The clock's outside record is rebound to it.
 TEST_F(ClockRuntime, IntegerVariableEncoding) {
   HostEnvironment fresh;
-  auto g = GaugeInstance::load(dist_module("Orvane.Clock.gau"), fresh);
+  auto g = GaugeInstance::load(module_path("Orvane.Clock.gau"), fresh);
   ASSERT_TRUE(g->install());
   ASSERT_EQ(g->service_calls()[1].slot, L::slot::initialize_var);
   uint32_t record = g->service_calls()[1].args[0];
@@ -251,7 +253,7 @@ TEST_F(ClockRuntime, IntegerVariableEncoding) {
 
 TEST_F(ClockRuntime, RateLimitAppliesFromTheSecondUpdate) {
   HostEnvironment fresh;
-  auto g = GaugeInstance::load(dist_module("Orvane.Clock.gau"), fresh);
+  auto g = GaugeInstance::load(module_path("Orvane.Clock.gau"), fresh);
   ASSERT_TRUE(g->install());
   ASSERT_TRUE(g->frame());
   uint32_t minute = find_element(*g, minute_hand)->address;
@@ -277,13 +279,13 @@ TEST(ClockLifecycle, ReinstallingReusesHostMemory) {
   HostEnvironment env;
   RuntimeOptions options;
   options.limits.arena_size = 64 * 1024;
-  auto g = GaugeInstance::load(dist_module("Orvane.Clock.gau"), env, options);
+  auto g = GaugeInstance::load(module_path("Orvane.Clock.gau"), env, options);
   env.set_var(336, 7);
   for (int cycle = 0; cycle < 1000; ++cycle) {
     ASSERT_TRUE(g->install() && g->frame() && g->kill()) << cycle << ": " << g->fault_message();
   }
   ASSERT_TRUE(g->install() && g->frame());
-  EXPECT_EQ(std::get<StringState>(test::find_kind(*g, ElementKind::string)->detail).text, "07.00");
+  EXPECT_EQ(std::get<StringState>(find_kind(*g, ElementKind::string)->detail).text, "07.00");
 }
 
 // Failure actions, on a failure list the test attaches to the clock's records.

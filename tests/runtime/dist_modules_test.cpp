@@ -5,14 +5,15 @@
 #include <filesystem>
 #include <vector>
 
-#include "gauge_probe.h"
+#include "module_files.h"
+#include "runtime/gauge_instance.h"
 
 namespace gh {
 namespace {
 
 std::vector<std::string> dist_modules() {
   std::vector<std::string> paths;
-  for (const auto& entry : std::filesystem::directory_iterator(GAUGE_DIST_DIR))
+  for (const auto& entry : std::filesystem::directory_iterator(gauge_test::module_dir()))
     if (entry.path().extension() == ".gau") paths.push_back(entry.path().string());
   return paths;
 }

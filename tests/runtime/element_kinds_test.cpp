@@ -5,27 +5,22 @@
 #include <cmath>
 #include <vector>
 
-#include "gauge_probe.h"
 #include "needle_math.h"
 #include "record_layout.h"
+#include "running_gauge.h"
 
 namespace gh {
 namespace {
 
 namespace L = layout;
-using test::dist_module;
-using test::find_element;
+using gauge_test::find_element;
 
-struct Running {
-  HostEnvironment env;
-  std::unique_ptr<GaugeInstance> gauge;
-  explicit Running(const char* file) {
-    gauge = GaugeInstance::load(dist_module(file), env);
-    EXPECT_TRUE(gauge->install() && gauge->initialize()) << gauge->fault_message();
-  }
+// A module installed and initialized; show() gives the element with a
+// resource id after a frame with one host variable set.
+struct Running : gauge_test::RunningGauge {
+  explicit Running(const char* file) : RunningGauge(file, gauge_test::Stage::initialized) {}
   const ElementState& show(uint32_t var, double value, uint32_t resource_id) {
-    env.set_var(var, value);
-    EXPECT_TRUE(gauge->frame()) << gauge->fault_message();
+    RunningGauge::show(var, value);
     const ElementState* e = find_element(*gauge, resource_id);
     EXPECT_NE(e, nullptr);
     return *e;
@@ -107,22 +102,16 @@ TEST(ElementKinds, CalibrationTablesGetTheirDegrees) {
                            "Orvane.FlapDial.gau"}) {
     Running g(file);
     ASSERT_TRUE(g.gauge->frame());
-    Machine& m = g.gauge->machine();
     for (const ElementState& e : g.gauge->elements()) {
       if (e.kind != ElementKind::needle) continue;
-      int32_t count = m.read_i32(e.address + L::needle::calibration_count);
-      uint32_t table = m.read_u32(e.address + L::needle::calibration_table);
-      if (count == 0) continue;
+      const auto table = g.calibration_table(e.address);
+      if (table.empty()) continue;
       ++tables;
-      double px = m.read_i32(e.address + L::element::position);
-      double py = m.read_i32(e.address + L::element::position + 4);
-      for (int32_t i = 0; i < count; ++i) {
-        uint32_t p = table + i * L::nonlinearity_point::size;
-        EXPECT_DOUBLE_EQ(m.read_f64(p + L::nonlinearity_point::degrees),
-                         direction_degrees(px, py, m.read_i32(p + L::nonlinearity_point::x),
-                                           m.read_i32(p + L::nonlinearity_point::y)))
+      double px = g.i32(e.address + L::element::position);
+      double py = g.i32(e.address + L::element::position + 4);
+      for (size_t i = 0; i < table.size(); ++i)
+        EXPECT_DOUBLE_EQ(table[i].degrees, direction_degrees(px, py, table[i].x, table[i].y))
             << file << " point " << i;
-      }
     }
   }
   EXPECT_GE(tables, 4);

@@ -4,13 +4,15 @@
 
 #include <vector>
 
-#include "gauge_probe.h"
+#include "fixture_modules.h"
+#include "plot_lookup.h"
 
 namespace gh {
 namespace {
 
-using test::dist_module;
-using test::needle_angle;
+using gauge_test::find_kind;
+using gauge_test::module_path;
+using gauge_test::needle_angle;
 using test::test_module;
 
 constexpr uint32_t mode_var = 900, readout_var = 901, needle_var = 902;
@@ -40,10 +42,10 @@ TEST(FaultIsolation, WellBehavedModeRuns) {
   auto g = GaugeInstance::load(test_module("BadModule.gau"), env);
   ASSERT_TRUE(g->install()) << g->fault_message();
   ASSERT_TRUE(g->frame()) << g->fault_message();
-  const ElementState* readout = test::find_kind(*g, ElementKind::string);
+  const ElementState* readout = find_kind(*g, ElementKind::string);
   ASSERT_NE(readout, nullptr);
   EXPECT_EQ(std::get<StringState>(readout->detail).text, "00042");  // wsprintfA "%05d"
-  EXPECT_EQ(std::get<NeedleState>(test::find_kind(*g, ElementKind::needle)->detail)
+  EXPECT_EQ(std::get<NeedleState>(find_kind(*g, ElementKind::needle)->detail)
                 .angle_degrees, 30);
   EXPECT_FALSE(g->faulted());
 }
@@ -52,7 +54,7 @@ TEST(FaultIsolation, EachMisbehaviourStopsOnlyItsGauge) {
   for (const FaultCase& c : fault_cases) {
     SCOPED_TRACE(c.name);
     HostEnvironment env;
-    auto clock = GaugeInstance::load(dist_module("Orvane.Clock.gau"), env);
+    auto clock = GaugeInstance::load(module_path("Orvane.Clock.gau"), env);
     auto bad = GaugeInstance::load(test_module("BadModule.gau"), env);
     env.set_var(mode_var, c.mode);
     ASSERT_TRUE(clock->install());

@@ -8,7 +8,8 @@
 #include <iterator>
 #include <vector>
 
-#include "gauge_probe.h"
+#include "fixture_modules.h"
+#include "plot_lookup.h"
 #include "pe/pe_image.h"
 #include "record_layout.h"
 
@@ -32,7 +33,7 @@ std::string write_file(const std::string& name, const Bytes& bytes) {
 // A copy of the clock module with its bytes at one virtual address changed.
 class ClockCopy {
  public:
-  ClockCopy() : bytes_(read_file(test::dist_module("Orvane.Clock.gau"))),
+  ClockCopy() : bytes_(read_file(gauge_test::module_path("Orvane.Clock.gau"))),
                 pe_(PeImage::parse(bytes_)) {}
 
   uint32_t export_rva(const char* name) const { return pe_.find_export(name)->rva; }
@@ -114,7 +115,7 @@ TEST(ModuleLoading, ImportTheHostLacksIsRefused) {
 TEST(ModuleLoading, ServicesTableGoesOnlyIntoEntry0x0F) {
   namespace L = layout;
   HostEnvironment env;
-  auto clock = GaugeInstance::load(test::dist_module("Orvane.Clock.gau"), env);
+  auto clock = GaugeInstance::load(gauge_test::module_path("Orvane.Clock.gau"), env);
   ClockCopy copy;
   uint32_t table = clock->module_base() + copy.export_rva("ImportTable");
   Machine& m = clock->machine();
@@ -139,7 +140,7 @@ TEST(ModuleLoading, ModuleAtAnUnusableBaseIsRelocated) {
   auto g = GaugeInstance::load(test::test_module("BadModuleLowBase.gau"), env);
   EXPECT_EQ(g->module_base(), 0x10000000u);
   ASSERT_TRUE(g->install() && g->frame()) << g->fault_message();
-  const ElementState* readout = test::find_kind(*g, ElementKind::string);
+  const ElementState* readout = gauge_test::find_kind(*g, ElementKind::string);
   ASSERT_NE(readout, nullptr);
   EXPECT_EQ(readout->address & 0xF0000000u, 0x10000000u);
   EXPECT_EQ(std::get<StringState>(readout->detail).text, "00042");

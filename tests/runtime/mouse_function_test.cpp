@@ -5,7 +5,8 @@
 
 #include <vector>
 
-#include "gauge_probe.h"
+#include "module_files.h"
+#include "plot_lookup.h"
 
 namespace gh {
 namespace {
@@ -14,7 +15,7 @@ constexpr uint32_t speed_bug_var = 116, speed_bug_set = 0x101F5;
 
 TEST(MouseFunction, SpeedBugKnobAreasCallTheModule) {
   HostEnvironment env;
-  auto airspeed = GaugeInstance::load(test::dist_module("orvane_airspeed.gau"), env);
+  auto airspeed = GaugeInstance::load(gauge_test::module_path("orvane_airspeed.gau"), env);
   ASSERT_TRUE(airspeed->install() && airspeed->initialize()) << airspeed->fault_message();
 
   std::vector<MouseArea> knob;
@@ -42,7 +43,7 @@ TEST(MouseFunction, SpeedBugKnobAreasCallTheModule) {
     EXPECT_EQ(r.function_result, 0u);
     EXPECT_EQ(r.event_sent, 0u);  // the module sends it, not the area
     ASSERT_EQ(env.key_events().size(), c.sent ? 1u : 0u) << c.bug;
-    std::vector<uint32_t> slots = test::slots_of(airspeed->service_calls());
+    std::vector<uint32_t> slots = gauge_test::slots_of(airspeed->service_calls());
     ASSERT_FALSE(slots.empty());
     EXPECT_EQ(slots.front(), 40u);  // lookup_var first
     if (!c.sent) continue;
