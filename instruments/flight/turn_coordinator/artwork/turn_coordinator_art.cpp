@@ -39,9 +39,10 @@ void draw_rate_marks(art::Canvas& face) {
   art::tick_at(face, kPivot, centre_of(kCentreIndex), 12, 12, index);
   for (RatePoint p : kStandardRates) art::tick_at(face, kPivot, centre_of(p), 12, 12, rate);
   for (RatePoint p : kEnds) art::tick_at(face, kPivot, centre_of(p), 8, 8, end);
+  // L and R stand clear of the needle at its end positions.
   const art::Font letters{"DejaVu Sans", 22, true};
-  art::label(face, {82, 88}, "L", letters, kInk);
-  art::label(face, {218, 88}, "R", letters, kInk);
+  art::label(face, {78, 94}, "L", letters, kInk);
+  art::label(face, {222, 94}, "R", letters, kInk);
 }
 
 // Centre line of the tube: the straight path of the ball's middle, bent up
@@ -93,6 +94,20 @@ void draw_ball_tube(art::Canvas& face) {
   }
 }
 
+// The needle sweeps the upper half above its pivot, so no lettering may lie
+// there: the two-minute legend sits under the needle's hub, between hub and
+// ball tube, and the instrument's name stands at the left, across from the
+// flag window. The power legend stays under the tube.
+void draw_legends(art::Canvas& face) {
+  const art::Font legend{"DejaVu Sans", 11, true};
+  art::label(face, {kPivot.x, 187}, "2 MIN", legend, kInk);
+  const art::Font name{"DejaVu Sans", 10};
+  art::label(face, {66, 127}, "TURN", name, art::grey(200));
+  art::label(face, {66, 141}, "COORDINATOR", name, art::grey(200));
+  art::label(face, {150.5, 264}, "D.C.", legend, kInk);
+  art::label(face, {150.5, 279}, "ELEC", legend, kInk);
+}
+
 // The flag shows through a small square window at the right.
 void draw_flag_window(art::Canvas& face) {
   art::fill_rect(face, {216, 113, 33, 41}, 3, art::solid(art::grey(90)));
@@ -105,12 +120,8 @@ void draw_face(const art::Output& out) {
   art::fill_disc(face, kDialCentre, 143, art::radial(art::grey(30), art::grey(14)));
   draw_rate_marks(face);
   draw_flag_window(face);
-  const art::Font legend{"DejaVu Sans", 11, true};
-  art::label(face, {150.5, 62}, "2 MIN", legend, kInk);
-  art::label(face, {150.5, 112}, "TURN COORDINATOR", {"DejaVu Sans", 10}, art::grey(200));
+  draw_legends(face);
   draw_ball_tube(face);
-  art::label(face, {150.5, 264}, "D.C.", legend, kInk);
-  art::label(face, {150.5, 279}, "ELEC", legend, kInk);
   out.save_8bit(face, "turn_face.bmp");
 }
 
