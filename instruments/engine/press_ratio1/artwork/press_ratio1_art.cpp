@@ -5,6 +5,7 @@
 // degrees apart from .8 to the top mark.
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "instruments/engine/dial_template/artwork/dial_art.h"
 #include "instruments/engine/press_ratio1/pr1_points.h"
@@ -18,6 +19,35 @@ double degrees_between(std::size_t i) {
   using dial_art::scale_spot;
   return scale_spot(kPivot, kPoints, kPoints[i + 1].value).degrees -
          scale_spot(kPivot, kPoints, kPoints[i].value).degrees;
+}
+
+// The pointer runs from the pivot to beyond the marks, so a numeral on the
+// line to its mark would be covered whenever the pointer reads that value.
+// Each numeral therefore stands inside the ring of marks but just beside the
+// line to its mark, on the upper side of it (numerals on both halves of the
+// dial move away from the heavy bottom mark, where the pointer rests in
+// cruise): its ink clears the pointer, which is at most 6 px wide, by a few
+// pixels.
+void numeral_beside_mark(art::Canvas& face, double value, const char* text,
+                         const art::Font& font) {
+  constexpr double kPointerHalfWidth = 3, kClearance = 3;
+  constexpr double kInset = 17;  // from the scale to the numeral's ink
+  const dial_art::ScaleSpot spot = dial_art::scale_spot(kPivot, kPoints, value);
+  const double radians = spot.degrees * std::numbers::pi / 180;
+  const art::Point along{std::cos(radians), std::sin(radians)};
+  art::Point across{-along.y, along.x};
+  if (across.y > 0) across = {-across.x, -across.y};
+  const art::Point ink = art::text_size(text, font);
+  const double half_across =
+      std::abs(across.x) * ink.x / 2 + std::abs(across.y) * ink.y / 2;
+  const double half_along =
+      std::abs(along.x) * ink.x / 2 + std::abs(along.y) * ink.y / 2;
+  const double aside = half_across + kPointerHalfWidth + kClearance;
+  const double out = spot.radius - kInset - half_along;
+  art::label(face,
+             {kPivot.x + along.x * out + across.x * aside,
+              kPivot.y + along.y * out + across.y * aside},
+             text, font, dial_art::kInk);
 }
 
 void draw_scale(art::Canvas& face) {
@@ -42,7 +72,7 @@ void draw_scale(art::Canvas& face) {
     char text[8];
     std::snprintf(text, sizeof text, ratio < 1 ? ".%.0f" : "%.1f",
                   ratio < 1 ? ratio * 10 : ratio);
-    value_numeral(face, kPivot, kPoints, kPoints[i].value, 33, text, font);
+    numeral_beside_mark(face, kPoints[i].value, text, font);
   }
 }
 
@@ -50,8 +80,13 @@ void save_face(const art::Output& out) {
   art::Canvas face(dial_art::kSize, dial_art::kSize);
   dial_art::draw_bezel_and_disc(face, dial_art::default_disc());
   draw_scale(face);
-  art::label(face, {dial_art::kFaceCentre.x, dial_art::kFaceCentre.y - 50},
-             "PRESS RATIO", dial_art::lettering_font(14), dial_art::kLettering);
+  // Stacked a little left of the pivot: the pointer at rest (ratio 0) leans
+  // up to the right and would cross one long line of lettering.
+  const art::Point lettering{dial_art::kFaceCentre.x - 6, dial_art::kFaceCentre.y - 50};
+  art::label(face, {lettering.x, lettering.y - 8}, "PRESS",
+             dial_art::lettering_font(14), dial_art::kLettering);
+  art::label(face, {lettering.x, lettering.y + 8}, "RATIO",
+             dial_art::lettering_font(14), dial_art::kLettering);
   dial_art::save_face(out, face);
 }
 
