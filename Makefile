@@ -23,6 +23,10 @@ demo: build
 gallery: build
 	scripts/make_gallery.sh $(BUILD)
 
+# Frame costs of the built panel on one core, against the bare drawing cost.
+bench: build
+	$(BUILD)/host/gaugehost bench $(BUILD)/dist/panel.cfg
+
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
