@@ -23,6 +23,7 @@ using gh::testing::JsonValue;
 
 const std::string gaugehost = GAUGEHOST_PATH;
 const std::string clock_module = std::string(GAUGE_DIST_DIR) + "/Orvane.Clock.gau";
+const std::string shipped_panel = std::string(GAUGE_DIST_DIR) + "/panel.cfg";
 
 // The clock's hands turn about this background pixel.
 constexpr int pivot_x = 157, pivot_y = 148;
@@ -73,6 +74,11 @@ TEST(CliErrors, BadInputGivesOneLineAndFailure) {
   const fs::path not_a_module = dir / "not_a_module.gau";
   std::ofstream(not_a_module) << "this is no PE file";
   const std::string png = quoted(dir / "bad.png");
+  const fs::path bad_panel = dir / "bad_panel.cfg";
+  std::ofstream(bad_panel) << "[Window00]\nsize_mm=100,100\ngauge00=Orvane.Clock!Orvane.Clock, 1, x\n";
+  const fs::path bad_flight = dir / "bad_flight.txt";
+  std::ofstream(bad_flight) << "0 61=0\n10 61=fast\n";
+  const std::string apng = quoted(dir / "bad.apng");
   const std::string cases[] = {
       "render " + quoted(dir / "missing.gau") + " -o " + png,
       "render " + quoted(not_a_module) + " -o " + png,
@@ -96,6 +102,17 @@ TEST(CliErrors, BadInputGivesOneLineAndFailure) {
       "click " + clock_module + " x 5",
       "inspect " + quoted(dir / "missing.gau"),
       "no-such-command",
+      "panel " + quoted(dir / "missing.cfg") + " -o " + png,
+      "panel " + quoted(bad_panel) + " -o " + png,
+      "panel " + quoted(fs::path(shipped_panel)) + " --window 3 -o " + png,
+      "panel " + quoted(fs::path(shipped_panel)) + " --click 5 -o " + png,
+      "panel " + quoted(fs::path(shipped_panel)),
+      "fly -o " + apng,
+      "fly -c " + quoted(fs::path(shipped_panel)),
+      "fly " + quoted(dir / "missing.txt") + " -c " + quoted(fs::path(shipped_panel)) + " -o " + apng,
+      "fly " + quoted(bad_flight) + " -c " + quoted(fs::path(shipped_panel)) + " -o " + apng,
+      "fly -c " + quoted(fs::path(shipped_panel)) + " --fps 0 -o " + apng,
+      "fly -c " + quoted(fs::path(shipped_panel)) + " --speed -2 -o " + apng,
   };
   for (const std::string& arguments : cases) {
     SCOPED_TRACE(arguments);
@@ -107,6 +124,7 @@ TEST(CliErrors, BadInputGivesOneLineAndFailure) {
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
   }
   EXPECT_FALSE(fs::exists(dir / "bad.png"));
+  EXPECT_FALSE(fs::exists(dir / "bad.apng"));
 }
 
 // A copy of the clock whose hour-hand callback starts with an invalid
