@@ -82,12 +82,13 @@ void GaugeInstance::Impl::exercise_gauge_callback(uint32_t service_number) {
   if (info.header_version != 800 || !options.exercise_gauge_callback) return;
   uint32_t callback = machine.read_u32(header + L::gauge_header::gauge_callback);
   if (callback == 0) return;
-  std::vector<uint8_t> before(pe.size_of_image), after(pe.size_of_image);
-  machine.read(base, before.data(), before.size());
+  image_before.resize(pe.size_of_image);
+  image_after.resize(pe.size_of_image);
+  machine.read(base, image_before.data(), image_before.size());
   machine.call(callback, {header, service_number, 0},
                "gauge callback (service " + std::to_string(service_number) + ")");
-  machine.read(base, after.data(), after.size());
-  if (before != after)
+  machine.read(base, image_after.data(), image_after.size());
+  if (image_before != image_after)
     throw EmuFault("gauge callback with service " + std::to_string(service_number) +
                    " changed module data");
 }

@@ -132,6 +132,10 @@ class GaugeInstance {
   // function areas call the module function with (x, y).
   ClickResult click(int x, int y);
 
+  // The service calls made since the last clear, oldest first: at most
+  // service_log_limit of the most recent. A gauge running for hours would
+  // otherwise keep every call it ever made.
+  static constexpr size_t service_log_limit = 1024;
   const std::vector<ServiceCall>& service_calls() const;
   void clear_service_calls();
 

@@ -53,7 +53,10 @@ void GaugeInstance::Impl::build_services_table() {
     auto handler = [this, spec](TrapContext& ctx) {
       ServiceCall call{spec.slot, spec.name, {}};
       for (int i = 0; i < spec.arg_count; ++i) call.args.push_back(ctx.arg(i));
-      calls.push_back(call);
+      // A full log drops its older half, so the cost stays one move per call.
+      if (calls.size() >= GaugeInstance::service_log_limit)
+        calls.erase(calls.begin(), calls.begin() + GaugeInstance::service_log_limit / 2);
+      calls.push_back(std::move(call));
       const std::vector<uint32_t>& a = calls.back().args;
       switch (spec.slot) {
         case S::element_list_install:
