@@ -52,6 +52,9 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
                         ? double(info.background_height) / info.background_width
                         : 1.0;
     g.height = p.height.value_or(g.width * aspect);
+    const GaugeInstance& gauge = *g.instance;
+    g.pictures = std::make_unique<render::PictureSurfaces>(
+        [&gauge](uint32_t id) { return gauge.image(id); });
     gauges_.push_back(std::move(g));
   }
 }
@@ -79,9 +82,8 @@ render::Surface Panel::draw(int width_px, bool mouse_overlay) const {
     cairo_scale(cr.get(), g.width / info.background_width,
                 g.height / info.background_height);
     const GaugeInstance& gauge = *g.instance;
-    render::PictureLookup pictures = [&gauge](uint32_t id) { return gauge.image(id); };
     for (const ElementState& e : gauge.elements())
-      render::paint_element(cr.get(), e, pictures);
+      render::paint_element(cr.get(), e, *g.pictures);
     if (mouse_overlay) render::draw_mouse_overlay(cr.get(), gauge.mouse_areas());
     cairo_restore(cr.get());
   }

@@ -12,6 +12,7 @@
 
 #include "panel/panel_config.h"
 #include "render/cairo_handles.h"
+#include "render/picture_surfaces.h"
 #include "runtime/gauge_instance.h"
 
 namespace gh {
@@ -19,6 +20,8 @@ namespace gh {
 struct PanelGauge {
   GaugePlacement placement;
   std::unique_ptr<GaugeInstance> instance;
+  // The gauge's pictures as surfaces, kept from one drawing to the next.
+  std::unique_ptr<render::PictureSurfaces> pictures = nullptr;
   // Where the gauge sits, in window design units.
   double x = 0, y = 0, width = 0, height = 0;
 };

@@ -34,18 +34,22 @@ bool placeable(const cairo_matrix_t& m) {
   return cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS;
 }
 
-// Sets `surface` as the source, mapped onto user space by `placement`
-// (surface pixel -> background pixel), resampled with a good filter. An
+// Sets `picture` as the source, mapped onto user space by `placement`
+// (bitmap pixel -> background pixel), resampled with a good filter. An
 // unplaceable map sets a fully transparent source.
-void set_placed_source(cairo_t* cr, cairo_surface_t* surface,
+void set_placed_source(cairo_t* cr, const PictureSurface& picture,
                        const cairo_matrix_t& placement) {
   if (!placeable(placement)) {
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     return;
   }
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
-  cairo_matrix_t user_to_surface = placement;
-  cairo_matrix_invert(&user_to_surface);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(picture.surface.get());
+  cairo_matrix_t user_to_bitmap = placement;
+  cairo_matrix_invert(&user_to_bitmap);
+  // The surface holds the bitmap from (x, y) on.
+  cairo_matrix_t bitmap_to_surface, user_to_surface;
+  cairo_matrix_init_translate(&bitmap_to_surface, -picture.x, -picture.y);
+  cairo_matrix_multiply(&user_to_surface, &user_to_bitmap, &bitmap_to_surface);
   cairo_pattern_set_matrix(pattern, &user_to_surface);
   cairo_pattern_set_filter(pattern, resample_filter);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
@@ -61,24 +65,23 @@ cairo_matrix_t translation(PointD to) {
 
 struct Painter {
   cairo_t* cr;
-  const PictureLookup& pictures;
+  PictureSurfaces& pictures;
   bool black_transparent;
 
-  Surface picture(uint32_t id) const {
-    const Image* image = id ? pictures(id) : nullptr;
-    return image ? image_to_surface(*image, black_transparent) : nullptr;
+  const PictureSurface* picture(uint32_t id) const {
+    return pictures.picture(id, black_transparent);
   }
 
   void operator()(const PlacedState& s) const {
-    if (Surface bitmap = picture(s.picture)) {
-      set_placed_source(cr, bitmap.get(), translation(s.top_left));
+    if (const PictureSurface* bitmap = picture(s.picture)) {
+      set_placed_source(cr, *bitmap, translation(s.top_left));
       cairo_paint(cr);
     }
   }
 
   void operator()(const NeedleState& s) const {
-    if (Surface bitmap = picture(s.picture)) {
-      set_placed_source(cr, bitmap.get(), to_cairo(s.bitmap_to_background));
+    if (const PictureSurface* bitmap = picture(s.picture)) {
+      set_placed_source(cr, *bitmap, to_cairo(s.bitmap_to_background));
       cairo_paint(cr);
     }
   }
@@ -102,16 +105,19 @@ struct Painter {
   void paint_through_window(uint32_t window_id, PointD window_top_left,
                             uint32_t content_id,
                             const cairo_matrix_t& content_placement) const {
-    const Image* window = window_id ? pictures(window_id) : nullptr;
-    if (!window || !placeable(translation(window_top_left))) return;
-    WindowLayers layers = split_window(*window);
-    if (Surface content = picture(content_id)) {
-      set_placed_source(cr, content.get(), content_placement);
-      cairo_mask_surface(cr, layers.see_through.get(), window_top_left.x,
-                         window_top_left.y);
+    const WindowLayers* layers = pictures.window(window_id);
+    if (!layers || !placeable(translation(window_top_left))) return;
+    const PictureSurface& see_through = layers->see_through;
+    const PictureSurface* content = picture(content_id);
+    if (content && see_through.surface) {
+      set_placed_source(cr, *content, content_placement);
+      cairo_mask_surface(cr, see_through.surface.get(), window_top_left.x + see_through.x,
+                         window_top_left.y + see_through.y);
     }
-    set_placed_source(cr, layers.ornament.get(), translation(window_top_left));
-    cairo_paint(cr);
+    if (layers->ornament.surface) {
+      set_placed_source(cr, layers->ornament, translation(window_top_left));
+      cairo_paint(cr);
+    }
   }
 };
 
@@ -119,6 +125,12 @@ struct Painter {
 
 void paint_element(cairo_t* cr, const ElementState& element,
                    const PictureLookup& pictures) {
+  PictureSurfaces surfaces(pictures);
+  paint_element(cr, element, surfaces);
+}
+
+void paint_element(cairo_t* cr, const ElementState& element,
+                   PictureSurfaces& pictures) {
   if (element.hidden) return;
   const Painter painter{cr, pictures, element.black_transparent};
   if (!element.failed) {

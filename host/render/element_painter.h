@@ -3,20 +3,18 @@
 #pragma once
 #include <cairo.h>
 
-#include <cstdint>
-#include <functional>
-
-#include "pe/dib.h"
+#include "picture_surfaces.h"
 #include "runtime/element_state.h"
 
 namespace gh::render {
 
-// The module's decoded pictures by resource id; null when there is none.
-using PictureLookup = std::function<const Image*(uint32_t resource_id)>;
-
 // Draws the element as its state says. Hidden elements and pictures the
 // module does not have draw nothing. Failed elements (failure action 3) are
 // drawn, then tinted red so the failure is visible.
+// `pictures` keeps the surfaces made for one gauge, for its next paints.
+void paint_element(cairo_t* cr, const ElementState& element,
+                   PictureSurfaces& pictures);
+// The same, converting the pictures it needs just for this paint.
 void paint_element(cairo_t* cr, const ElementState& element,
                    const PictureLookup& pictures);
 

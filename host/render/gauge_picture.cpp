@@ -20,9 +20,11 @@ Surface draw_gauge(const GaugeScene& scene, const PictureOptions& options) {
   Surface picture = make_surface(out_width, out_height);
   Context cr = make_context(picture.get());
   cairo_scale(cr.get(), scale, scale);
-  if (scene.elements)
+  if (scene.elements) {
+    PictureSurfaces surfaces(scene.pictures);
     for (const ElementState& element : *scene.elements)
-      paint_element(cr.get(), element, scene.pictures);
+      paint_element(cr.get(), element, surfaces);
+  }
   if (options.mouse_overlay) draw_mouse_overlay(cr.get(), scene.mouse_areas);
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
     throw RenderError(std::string("drawing failed: ") +

@@ -1,42 +1,71 @@
 #include "image_surface.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace gh::render {
 namespace {
 
 constexpr uint32_t opaque = 0xFF000000u;
 
-// Fills a new ARGB32 surface pixel by pixel; `argb_of` maps a 0x00RRGGBB
-// pixel to a premultiplied ARGB32 value (opaque colours or 0).
-template <class Map>
-Surface convert(const Image& image, Map argb_of) {
-  Surface surface = make_surface(image.width, image.height);
-  cairo_surface_flush(surface.get());
-  unsigned char* data = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
-  for (int y = 0; y < image.height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-    for (int x = 0; x < image.width; ++x) row[x] = argb_of(image.at(x, y) & 0xFFFFFFu);
+struct Box {
+  int left, top, right, bottom;  // right and bottom exclusive
+};
+
+// The bounds of the pixels `shows` accepts; empty (right <= left) for none.
+template <class Test>
+Box bounds_of(const Image& image, Test shows) {
+  Box box{image.width, image.height, 0, 0};
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (shows(image.at(x, y) & 0xFFFFFFu)) {
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x + 1);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y + 1);
+      }
+  return box;
+}
+
+// Fills a new surface of `format` with the part of the bitmap that shows;
+// `value_of` maps a 0x00RRGGBB pixel to the surface's pixel value (a
+// premultiplied ARGB32 value, or an A8 alpha), 0 where nothing shows.
+template <class Pixel, class Map>
+PictureSurface convert(const Image& image, cairo_format_t format, Map value_of) {
+  const Box box = bounds_of(image, [&](uint32_t rgb) { return value_of(rgb) != 0; });
+  if (box.right <= box.left) return {};
+  PictureSurface out{
+      .surface = Surface(cairo_image_surface_create(format, box.right - box.left,
+                                                    box.bottom - box.top)),
+      .x = box.left,
+      .y = box.top,
+  };
+  cairo_surface_flush(out.surface.get());
+  unsigned char* data = cairo_image_surface_get_data(out.surface.get());
+  const int stride = cairo_image_surface_get_stride(out.surface.get());
+  for (int y = box.top; y < box.bottom; ++y) {
+    auto* row = reinterpret_cast<Pixel*>(data + size_t(y - box.top) * stride);
+    for (int x = box.left; x < box.right; ++x)
+      row[x - box.left] = Pixel(value_of(image.at(x, y) & 0xFFFFFFu));
   }
-  cairo_surface_mark_dirty(surface.get());
-  return surface;
+  cairo_surface_mark_dirty(out.surface.get());
+  return out;
 }
 
 }  // namespace
 
-Surface image_to_surface(const Image& image, bool black_transparent) {
-  return convert(image, [&](uint32_t rgb) {
+PictureSurface image_to_surface(const Image& image, bool black_transparent) {
+  return convert<uint32_t>(image, CAIRO_FORMAT_ARGB32, [&](uint32_t rgb) {
     return black_transparent && rgb == pure_black ? 0u : opaque | rgb;
   });
 }
 
 WindowLayers split_window(const Image& window) {
   return {
-      .see_through = convert(window, [](uint32_t rgb) {
-        return rgb == window_see_through ? opaque : 0u;
+      // An alpha-only mask: Cairo composes it faster than a colour one.
+      .see_through = convert<uint8_t>(window, CAIRO_FORMAT_A8, [](uint32_t rgb) {
+        return rgb == window_see_through ? 0xFFu : 0u;
       }),
-      .ornament = convert(window, [](uint32_t rgb) {
+      .ornament = convert<uint32_t>(window, CAIRO_FORMAT_ARGB32, [](uint32_t rgb) {
         return rgb == pure_black || rgb == window_see_through ? 0u : opaque | rgb;
       }),
   };

@@ -10,19 +10,31 @@ inline constexpr uint32_t pure_black = 0x000000;
 // Near black (1, 1, 1): where a window shows the strip or texture behind it.
 inline constexpr uint32_t window_see_through = 0x010101;
 
+// The part of a bitmap that shows, as a surface: the smallest rectangle
+// holding every pixel that is drawn, with (x, y) its top-left corner in the
+// bitmap. Everything outside it is transparent, so leaving it out changes
+// no pixel of the picture, while Cairo composes only what is left: a needle
+// or an overlay is mostly transparent. The surface is null when nothing of
+// the bitmap shows.
+struct PictureSurface {
+  Surface surface;
+  int x = 0, y = 0;
+};
+
 // An opaque copy of the bitmap; with black_transparent its pure-black
 // pixels become fully transparent.
-Surface image_to_surface(const Image& image, bool black_transparent);
+PictureSurface image_to_surface(const Image& image, bool black_transparent);
 
 // A window picture split into what it does:
-//  - see_through: opaque where the window is near black (1, 1, 1), i.e. where
-//    the strip or texture shows; transparent elsewhere. Used as a mask.
+//  - see_through: an alpha mask, opaque where the window is near black
+//    (1, 1, 1), i.e. where the strip or texture shows; transparent
+//    elsewhere.
 //  - ornament: the window's own pixels that are neither pure black nor near
 //    black (for example a fixed aircraft symbol); drawn over what shows
 //    through. Pure black is never painted: it only means "nothing shows".
 struct WindowLayers {
-  Surface see_through;
-  Surface ornament;
+  PictureSurface see_through;
+  PictureSurface ornament;
 };
 WindowLayers split_window(const Image& window);
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <tuple>
 
 #include "colour.h"
 
@@ -14,6 +16,8 @@ namespace {
 // Guards against a font size that no box needs, and a box placed so far
 // off the gauge that Cairo's fixed-point coordinates would overflow.
 constexpr double max_font_pixels = 1000.0, max_box_offset = 1e7;
+// Fitted font sizes remembered at most; a panel has a few dozen boxes.
+constexpr size_t max_remembered_sizes = 1024;
 
 // DrawText format bits the string records use.
 constexpr uint32_t format_centre = 0x1, format_right = 0x2,
@@ -37,21 +41,28 @@ FontDescription describe(const std::string& face, int weight) {
   return d;
 }
 
-// Unhinted metrics, so text widths scale linearly with the font size and do
-// not depend on the output scale.
-void use_linear_metrics(PangoLayout* layout) {
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
-  cairo_font_options_destroy(options);
-  pango_layout_context_changed(layout);
+// One Pango context for all text boxes of this thread, with unhinted
+// metrics, so text widths scale linearly with the font size and do not
+// depend on the output scale. Making a context (and its font options) for
+// every box on every frame costs more than drawing the text.
+PangoContext* text_context(cairo_t* cr) {
+  thread_local std::unique_ptr<PangoContext, GObjectRelease> context = [] {
+    std::unique_ptr<PangoContext, GObjectRelease> made(
+        pango_font_map_create_context(pango_cairo_font_map_get_default()));
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(made.get(), options);
+    cairo_font_options_destroy(options);
+    return made;
+  }();
+  pango_cairo_update_context(cr, context.get());
+  return context.get();
 }
 
-Layout make_layout(cairo_t* cr, const PangoFontDescription* font,
+Layout make_layout(PangoContext* context, const PangoFontDescription* font,
                    const std::string& utf8) {
-  Layout layout(pango_cairo_create_layout(cr));
-  use_linear_metrics(layout.get());
+  Layout layout(pango_layout_new(context));
   pango_layout_set_font_description(layout.get(), font);
   pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
   pango_layout_set_text(layout.get(), utf8.c_str(), int(utf8.size()));
@@ -59,11 +70,11 @@ Layout make_layout(cairo_t* cr, const PangoFontDescription* font,
 }
 
 // Pixel size at which `sample` fits width x height.
-double fitting_font_size(cairo_t* cr, PangoFontDescription* font,
+double fitting_font_size(PangoContext* context, PangoFontDescription* font,
                          const std::string& sample, int width, int height) {
   constexpr double reference = 100.0;
   pango_font_description_set_absolute_size(font, reference * PANGO_SCALE);
-  Layout probe = make_layout(cr, font, sample);
+  Layout probe = make_layout(context, font, sample);
   PangoRectangle logical;
   pango_layout_get_extents(probe.get(), nullptr, &logical);
   const double w = logical.width / double(PANGO_SCALE);
@@ -72,6 +83,29 @@ double fitting_font_size(cairo_t* cr, PangoFontDescription* font,
   if (h > 0) size = std::min(size, reference * height / h);
   if (w > 0) size = std::min(size, reference * width / w);
   return std::max(size, 1.0);
+}
+
+// What the fitted size depends on: the box, face, weight and character
+// count, and the drawing scale the metrics are taken at.
+using SizeKey = std::tuple<std::string, int, int, int, int, double, double, double, double>;
+
+// fitting_font_size, remembered: a box's size is the same on every frame.
+double box_font_size(cairo_t* cr, PangoContext* context, PangoFontDescription* font,
+                     const StringState& text) {
+  thread_local std::map<SizeKey, double> sizes;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  SizeKey key{text.font_face, text.font_weight, text.char_count, text.box_width,
+              text.box_height, m.xx, m.yx, m.xy, m.yy};
+  auto found = sizes.find(key);
+  if (found != sizes.end()) return found->second;
+  const std::string sample(size_t(std::max(text.char_count, 1)), '0');
+  const double size =
+      fitting_font_size(context, font, sample, text.box_width, text.box_height);
+  // A process drawing at ever new scales starts over rather than grow.
+  if (sizes.size() >= max_remembered_sizes) sizes.clear();
+  sizes.emplace(std::move(key), size);
+  return size;
 }
 
 }  // namespace
@@ -106,11 +140,10 @@ void draw_text_box(cairo_t* cr, const StringState& text) {
 
   const std::string utf8 = shown_text(text);
   FontDescription font = describe(text.font_face, text.font_weight);
-  const std::string sample(size_t(std::max(text.char_count, 1)), '0');
-  const double size =
-      fitting_font_size(cr, font.get(), sample, text.box_width, text.box_height);
+  PangoContext* context = text_context(cr);
+  const double size = box_font_size(cr, context, font.get(), text);
   pango_font_description_set_absolute_size(font.get(), size * PANGO_SCALE);
-  Layout layout = make_layout(cr, font.get(), utf8);
+  Layout layout = make_layout(context, font.get(), utf8);
   PangoRectangle logical;
   pango_layout_get_extents(layout.get(), nullptr, &logical);
   const double w = logical.width / double(PANGO_SCALE);

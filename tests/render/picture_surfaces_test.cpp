@@ -1,0 +1,121 @@
+// Kept picture surfaces: each picture is converted once, holds only the part
+// that shows, and draws exactly what the whole bitmap would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "gauge_picture.h"
+#include "pixels.h"
+
+namespace gh::render {
+namespace {
+
+using namespace testing;
+
+constexpr uint32_t blue_rgb = 0x0000FF, white = 0xFFFFFF, see_through = 0x010101;
+constexpr int size = 120;
+
+// Largest channel difference between two pictures of the same size.
+int largest_difference(cairo_surface_t* a, cairo_surface_t* b) {
+  int most = 0;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const uint32_t p = pixel(a, x, y), q = pixel(b, x, y);
+      for (int shift = 0; shift < 32; shift += 8)
+        most = std::max(most, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
+    }
+  return most;
+}
+
+// `image` with `border` pixels of `rgb` added on every side.
+Image padded(const Image& image, int border, uint32_t rgb) {
+  Image out = solid_image(image.width + 2 * border, image.height + 2 * border, rgb);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) set_pixel(out, x + border, y + border, image.at(x, y));
+  return out;
+}
+
+Surface draw(const PictureSet& pictures, const std::vector<ElementState>& elements) {
+  return draw_gauge({.width = size, .height = size, .elements = &elements,
+                     .pictures = pictures.lookup(), .mouse_areas = {}},
+                    {});
+}
+
+ElementState canvas() {
+  return {.kind = ElementKind::static_image, .detail = PlacedState{.picture = 1, .top_left = {}}};
+}
+
+TEST(PictureSurfaces, TransparentMarginsChangeNoPixel) {
+  // A bar needle at odd angles, and a moving image whose window shows the
+  // strip through a small corner: drawn from bare bitmaps and from the same
+  // bitmaps inside wide transparent margins (placed so the bitmaps land on
+  // the same pixels), the pictures are the same.
+  Image bar = solid_image(40, 5, 0x000000);
+  for (int y = 1; y <= 3; ++y)
+    for (int x = 0; x < 40; ++x) set_pixel(bar, x, y, white);
+  Image window = solid_image(30, 30, 0x000000);
+  for (int y = 2; y < 12; ++y)
+    for (int x = 3; x < 15; ++x) set_pixel(window, x, y, see_through);
+  set_pixel(window, 20, 20, 0xFF0000);  // an ornament pixel
+  Image strip = solid_image(30, 90, 0x00FF00);
+  for (int y = 0; y < 90; y += 6) set_pixel(strip, 5, y, white);
+
+  constexpr int margin = 25;
+  for (double degrees : {23.7, -141.3, 90.0}) {
+    SCOPED_TRACE(degrees);
+    std::vector<Surface> pictures;
+    for (int border : {0, margin}) {
+      PictureSet set;
+      set.images[1] = solid_image(size, size, blue_rgb);
+      set.images[2] = padded(bar, border, 0x000000);
+      set.images[3] = padded(strip, border, 0x00FF00);
+      set.images[6] = padded(window, border, 0x000000);
+      const PointD pivot{60, 60}, pivot_in_bitmap{double(border), 2.0 + border};
+      const PointD window_at{70.0 - border, 10.0 - border};
+      std::vector<ElementState> elements{
+          canvas(),
+          {.kind = ElementKind::needle, .black_transparent = true,
+           .detail = NeedleState{.picture = 2, .angle_degrees = degrees,
+                                 .pivot_on_background = pivot,
+                                 .pivot_in_bitmap = pivot_in_bitmap,
+                                 .bitmap_to_background = needle_map(pivot, pivot_in_bitmap, degrees)}},
+          {.kind = ElementKind::moving_image,
+           .detail = MovingImageState{.strip = 3, .window = 6, .window_top_left = window_at,
+                                      .window_width = 30 + 2 * border,
+                                      .window_height = 30 + 2 * border,
+                                      .strip_offset = {0, 17}}}};
+      pictures.push_back(draw(set, elements));
+    }
+    EXPECT_LE(largest_difference(pictures[0].get(), pictures[1].get()), 1);
+  }
+}
+
+TEST(PictureSurfaces, ConvertsEachPictureOnceAndKeepsNothingForBlack) {
+  PictureSet set;
+  set.images[1] = solid_image(size, size, blue_rgb);
+  set.images[2] = solid_image(20, 20, 0x000000);
+  int lookups = 0;
+  PictureSurfaces surfaces([&](uint32_t id) {
+    ++lookups;
+    return set.lookup()(id);
+  });
+  std::vector<ElementState> elements{
+      canvas(), canvas(),
+      {.kind = ElementKind::static_image, .black_transparent = true,
+       .detail = PlacedState{.picture = 2, .top_left = {10, 10}}},
+      {.kind = ElementKind::static_image, .black_transparent = false,
+       .detail = PlacedState{.picture = 2, .top_left = {50, 50}}}};
+  Surface out = make_surface(size, size);
+  Context cr = make_context(out.get());
+  for (int frame = 0; frame < 3; ++frame)
+    for (const ElementState& e : elements) paint_element(cr.get(), e, surfaces);
+  EXPECT_EQ(lookups, 3) << "the canvas once, the black square once per way of drawing it";
+  EXPECT_EQ(surfaces.picture(2, true), nullptr) << "all black, drawn transparent: nothing shows";
+  ASSERT_NE(surfaces.picture(2, false), nullptr);
+  EXPECT_EQ(pixel(out.get(), 15, 15), blue_rgb);
+  EXPECT_EQ(pixel(out.get(), 55, 55), 0x000000u);
+}
+
+}  // namespace
+}  // namespace gh::render
