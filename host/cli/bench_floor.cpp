@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "image_surface.h"
 #include "text_box.h"
 
 namespace gh::cli {
@@ -30,27 +29,25 @@ bool usable(const cairo_matrix_t& m) {
 }  // namespace
 
 FloorScene::FloorScene(const std::vector<ElementState>& elements,
-                       const render::PictureLookup& pictures) {
-  auto picture = [&](uint32_t id) { return id ? pictures(id) : nullptr; };
+                       render::PictureSurfaces& pictures) {
   for (const ElementState& e : elements) {
     if (e.hidden) continue;
+    auto picture = [&](uint32_t id) { return pictures.picture(id, e.black_transparent); };
     if (const auto* s = std::get_if<PlacedState>(&e.detail)) {
-      if (const Image* image = picture(s->picture))
-        add(render::image_to_surface(*image, e.black_transparent).get(),
-            translation(s->top_left));
+      if (const render::PictureSurface* surface = picture(s->picture))
+        add(*surface, translation(s->top_left));
     } else if (const auto* s = std::get_if<NeedleState>(&e.detail)) {
-      if (const Image* image = picture(s->picture))
-        add(render::image_to_surface(*image, e.black_transparent).get(),
-            matrix_of(s->bitmap_to_background));
+      if (const render::PictureSurface* surface = picture(s->picture))
+        add(*surface, matrix_of(s->bitmap_to_background));
     } else if (const auto* s = std::get_if<StringState>(&e.detail)) {
       add_text(*s);
     } else if (const auto* s = std::get_if<MovingImageState>(&e.detail)) {
       const PointD strip_top_left{s->window_top_left.x - s->strip_offset.x,
                                   s->window_top_left.y - s->strip_offset.y};
-      add_window(picture(s->window), s->window_top_left, picture(s->strip),
+      add_window(pictures.window(s->window), s->window_top_left, picture(s->strip),
                  translation(strip_top_left));
     } else if (const auto* s = std::get_if<SpriteState>(&e.detail)) {
-      add_window(picture(s->mask), s->mask_top_left, picture(s->texture),
+      add_window(pictures.window(s->mask), s->mask_top_left, picture(s->texture),
                  matrix_of(s->texture_to_background));
     }
   }
@@ -63,34 +60,36 @@ FloorScene::~FloorScene() {
   }
 }
 
-void FloorScene::add(cairo_surface_t* surface, const cairo_matrix_t& surface_to_user,
-                     cairo_surface_t* mask, double mask_x, double mask_y) {
-  if (!usable(surface_to_user)) return;
+void FloorScene::add(const render::PictureSurface& picture,
+                     const cairo_matrix_t& bitmap_to_user,
+                     const render::PictureSurface* mask, PointD mask_at) {
+  if (!usable(bitmap_to_user)) return;
   Composite c;
-  c.source = cairo_pattern_create_for_surface(surface);
-  cairo_matrix_t user_to_surface = surface_to_user;
-  cairo_matrix_invert(&user_to_surface);
+  c.source = cairo_pattern_create_for_surface(picture.surface.get());
+  // As the painter does: the surface holds the bitmap from (x, y) on.
+  cairo_matrix_t user_to_bitmap = bitmap_to_user, bitmap_to_surface, user_to_surface;
+  cairo_matrix_invert(&user_to_bitmap);
+  cairo_matrix_init_translate(&bitmap_to_surface, -picture.x, -picture.y);
+  cairo_matrix_multiply(&user_to_surface, &user_to_bitmap, &bitmap_to_surface);
   cairo_pattern_set_matrix(c.source, &user_to_surface);
   cairo_pattern_set_filter(c.source, CAIRO_FILTER_GOOD);
   cairo_pattern_set_extend(c.source, CAIRO_EXTEND_NONE);
   if (mask) {
-    c.mask = cairo_pattern_create_for_surface(mask);
+    c.mask = cairo_pattern_create_for_surface(mask->surface.get());
     cairo_matrix_t mask_matrix;
-    cairo_matrix_init_translate(&mask_matrix, -mask_x, -mask_y);
+    cairo_matrix_init_translate(&mask_matrix, -(mask_at.x + mask->x), -(mask_at.y + mask->y));
     cairo_pattern_set_matrix(c.mask, &mask_matrix);
   }
   composites_.push_back(c);
 }
 
-void FloorScene::add_window(const Image* window, PointD window_top_left,
-                            const Image* content,
+void FloorScene::add_window(const render::WindowLayers* window, PointD window_top_left,
+                            const render::PictureSurface* content,
                             const cairo_matrix_t& content_to_user) {
   if (!window) return;
-  render::WindowLayers layers = render::split_window(*window);
-  if (content)
-    add(render::image_to_surface(*content, false).get(), content_to_user,
-        layers.see_through.get(), window_top_left.x, window_top_left.y);
-  add(layers.ornament.get(), translation(window_top_left));
+  if (content && window->see_through.surface)
+    add(*content, content_to_user, &window->see_through, window_top_left);
+  if (window->ornament.surface) add(window->ornament, translation(window_top_left));
 }
 
 void FloorScene::add_text(const StringState& text) {
@@ -99,7 +98,7 @@ void FloorScene::add_text(const StringState& text) {
   render::Context cr = render::make_context(box.get());
   cairo_translate(cr.get(), -text.box_top_left.x, -text.box_top_left.y);
   render::draw_text_box(cr.get(), text);
-  add(box.get(), translation(text.box_top_left));
+  add({.surface = std::move(box)}, translation(text.box_top_left));
 }
 
 void FloorScene::paint(cairo_t* cr) const {

@@ -1,7 +1,8 @@
 // The drawing floor the bench compares a panel frame with: the elements of
 // one plot painted again with the same Cairo operations (same transforms,
 // filter, masks), but from surfaces made once beforehand and with no module
-// code, no element engine and no text layout. Strings are drawn once into
+// code, no element engine and no text layout: the surfaces are those the
+// gauge's painter keeps (render::PictureSurfaces). Strings are drawn once into
 // their own box-sized surface and composited like a bitmap.
 #pragma once
 #include <cairo.h>
@@ -14,8 +15,9 @@ namespace gh::cli {
 
 class FloorScene {
  public:
+  // `pictures`: the surfaces the gauge's painter uses.
   FloorScene(const std::vector<ElementState>& elements,
-             const render::PictureLookup& pictures);
+             render::PictureSurfaces& pictures);
   ~FloorScene();
   FloorScene(const FloorScene&) = delete;
   FloorScene& operator=(const FloorScene&) = delete;
@@ -30,10 +32,11 @@ class FloorScene {
     cairo_pattern_t* source = nullptr;
     cairo_pattern_t* mask = nullptr;
   };
-  void add(cairo_surface_t* surface, const cairo_matrix_t& surface_to_user,
-           cairo_surface_t* mask = nullptr, double mask_x = 0, double mask_y = 0);
-  void add_window(const Image* window, PointD window_top_left,
-                  const Image* content, const cairo_matrix_t& content_to_user);
+  void add(const render::PictureSurface& picture, const cairo_matrix_t& bitmap_to_user,
+           const render::PictureSurface* mask = nullptr, PointD mask_at = {});
+  void add_window(const render::WindowLayers* window, PointD window_top_left,
+                  const render::PictureSurface* content,
+                  const cairo_matrix_t& content_to_user);
   void add_text(const StringState& text);
 
   std::vector<Composite> composites_;

@@ -1,17 +1,15 @@
 // gaugehost bench: how fast a whole panel runs and draws on one core, and
 // how that compares with the cost of only compositing the same pictures.
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <stdexcept>
 
-#include "bench_floor.h"
+#include "bench_process.h"
+#include "bench_runs.h"
 #include "command.h"
-#include "gauge_picture.h"
 #include "numbers.h"
 #include "panel/scenario.h"
 #include "panel_session.h"
@@ -38,12 +36,6 @@ const std::string usage =
     "  --runs R         timed runs (default 7)\n"
     "  --warmup W       untimed frames before the first run (default 30)\n";
 
-using Clock = std::chrono::steady_clock;
-
-double micros_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
@@ -60,165 +52,6 @@ std::string default_config() {
   if (error || !std::filesystem::is_regular_file(candidate))
     throw UsageError("no panel configuration given and none at " + candidate.string());
   return candidate.string();
-}
-
-// The host is single-threaded: keep it on the core it started on, so the
-// figures are one core's.
-int pin_to_current_core() {
-  const int core = sched_getcpu();
-  if (core < 0) return -1;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(core, &set);
-  return sched_setaffinity(0, sizeof set, &set) == 0 ? core : -1;
-}
-
-std::string cpu_model() {
-  std::ifstream in("/proc/cpuinfo");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-  return "unknown CPU";
-}
-
-// VmRSS / VmHWM in MiB.
-std::pair<double, double> memory_mib() {
-  std::ifstream in("/proc/self/status");
-  double rss = 0, hwm = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) rss = std::stod(line.substr(6)) / 1024;
-    if (line.rfind("VmHWM:", 0) == 0) hwm = std::stod(line.substr(6)) / 1024;
-  }
-  return {rss, hwm};
-}
-
-// Where each gauge is drawn on the bench surface: rows of gauges side by
-// side, each at its own background size.
-struct Slot {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-std::vector<Slot> lay_out(const Panel& panel, int& surface_width, int& surface_height) {
-  constexpr int row_limit = 2048, gap = 2;
-  std::vector<Slot> slots;
-  int x = 0, y = 0, row_height = 0;
-  surface_width = surface_height = 1;
-  for (const PanelGauge& g : panel.gauges()) {
-    const render::GaugeScene scene = render::scene_of(*g.instance);
-    Slot s{.width = std::max(scene.width, 0), .height = std::max(scene.height, 0)};
-    if (x > 0 && x + s.width > row_limit) {
-      x = 0;
-      y += row_height + gap;
-      row_height = 0;
-    }
-    s.x = x;
-    s.y = y;
-    x += s.width + gap;
-    row_height = std::max(row_height, s.height);
-    surface_width = std::max(surface_width, s.x + s.width);
-    surface_height = std::max(surface_height, s.y + s.height);
-    slots.push_back(s);
-  }
-  return slots;
-}
-
-// Clears a gauge's slot to the board colour, clipped to it, and moves the
-// origin to its corner; the caller restores.
-void enter_slot(cairo_t* cr, const Slot& s) {
-  cairo_save(cr);
-  cairo_rectangle(cr, s.x, s.y, s.width, s.height);
-  cairo_clip(cr);
-  cairo_set_source_rgb(cr, 0.16, 0.17, 0.18);
-  cairo_paint(cr);
-  cairo_translate(cr, s.x, s.y);
-}
-
-// Per-frame means of one run, per gauge.
-struct RunTimes {
-  std::vector<double> update, plot, floor;  // microseconds per frame, per gauge
-  std::vector<double> instructions;          // emulated per frame, per gauge
-  double update_total = 0, plot_total = 0, floor_total = 0;
-};
-
-RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, cairo_t* cr, int frames) {
-  const size_t n = panel.gauges().size();
-  RunTimes t;
-  t.update.assign(n, 0);
-  t.plot.assign(n, 0);
-  t.floor.assign(n, 0);
-  t.instructions.assign(n, 0);
-  for (size_t i = 0; i < n; ++i)
-    t.instructions[i] = -double(panel.gauges()[i].instance->machine().instructions_executed());
-
-  for (int f = 0; f < frames; ++f) {
-    for (size_t i = 0; i < n; ++i) {
-      GaugeInstance& gauge = *panel.gauges()[i].instance;
-      const auto start = Clock::now();
-      if (!gauge.faulted()) gauge.frame();
-      t.update[i] += micros_since(start);
-    }
-    for (size_t i = 0; i < n; ++i) {
-      const auto start = Clock::now();
-      const render::GaugeScene scene = render::scene_of(*panel.gauges()[i].instance);
-      enter_slot(cr, slots[i]);
-      for (const ElementState& e : *scene.elements) render::paint_element(cr, e, scene.pictures);
-      cairo_restore(cr);
-      t.plot[i] += micros_since(start);
-    }
-  }
-
-  // The floor of the pictures this run ended with.
-  std::vector<std::unique_ptr<FloorScene>> floors;
-  for (const PanelGauge& g : panel.gauges()) {
-    const GaugeInstance& gauge = *g.instance;
-    floors.push_back(std::make_unique<FloorScene>(
-        gauge.elements(), [&gauge](uint32_t id) { return gauge.image(id); }));
-  }
-  for (int f = 0; f < frames; ++f)
-    for (size_t i = 0; i < n; ++i) {
-      const auto start = Clock::now();
-      enter_slot(cr, slots[i]);
-      floors[i]->paint(cr);
-      cairo_restore(cr);
-      t.floor[i] += micros_since(start);
-    }
-
-  for (size_t i = 0; i < n; ++i) {
-    t.instructions[i] += double(panel.gauges()[i].instance->machine().instructions_executed());
-    t.instructions[i] /= frames;
-    t.update[i] /= frames;
-    t.plot[i] /= frames;
-    t.floor[i] /= frames;
-    t.update_total += t.update[i];
-    t.plot_total += t.plot[i];
-    t.floor_total += t.floor[i];
-  }
-  return t;
-}
-
-struct LoadTimes {
-  double load = 0, install = 0;  // milliseconds
-};
-
-// Each gauge loaded, installed and initialised on its own, timed.
-std::vector<LoadTimes> time_loading(const Panel& panel, const std::string& gauge_dir,
-                                    const std::map<uint32_t, double>& state) {
-  std::vector<LoadTimes> out;
-  for (const PanelGauge& g : panel.gauges()) {
-    HostEnvironment env;
-    for (auto [number, value] : state) env.set_var(number, value);
-    const std::string file =
-        (std::filesystem::path(gauge_dir) / (g.placement.module + ".gau")).string();
-    LoadTimes t;
-    auto start = Clock::now();
-    auto instance = GaugeInstance::load(file, env);
-    t.load = micros_since(start) / 1000;
-    start = Clock::now();
-    instance->install();
-    instance->initialize();
-    t.install = micros_since(start) / 1000;
-    out.push_back(t);
-  }
-  return out;
 }
 
 void print_figure(const char* what, const std::vector<double>& runs, const char* unit) {
@@ -242,16 +75,13 @@ int run(const std::vector<std::string>& args) {
   const std::string gauge_dir = parsed.value_or("--gauges", directory_of(config));
 
   const int core = pin_to_current_core();
-  std::printf("machine: %ld cores, %s; bench pinned to core %d\n", sysconf(_SC_NPROCESSORS_ONLN),
-              cpu_model().c_str(), core);
-
   const auto state = builtin_cruise_state();
-  auto start = Clock::now();
+  const auto start = BenchClock::now();
   auto session = open_panel(config, parsed, state);
   const double panel_load_ms = micros_since(start) / 1000;
   Panel& panel = *session->panel;
-  const auto after_load = memory_mib();
-  const std::vector<LoadTimes> loading = time_loading(panel, gauge_dir, state);
+  if (panel.gauges().empty()) throw std::runtime_error(config + ": the window has no gauges");
+  const ResidentMemory after_load = resident_memory();
 
   for (int f = 0; f < std::max(warmup, 1); ++f) panel.frame();
   int width = 0, height = 0;
@@ -263,11 +93,15 @@ int run(const std::vector<std::string>& args) {
 
   std::vector<RunTimes> results;
   for (int r = 0; r < runs; ++r) results.push_back(timed_run(panel, slots, cr.get(), frames));
-  const auto after_frames = memory_mib();
+  const ResidentMemory after_frames = resident_memory();
+  // After the memory figures, which it would change.
+  const std::vector<LoadTimes> loading = time_loading(panel, gauge_dir, state);
 
+  std::printf("machine: %ld cores, %s; bench pinned to core %d\n", sysconf(_SC_NPROCESSORS_ONLN),
+              cpu_model().c_str(), core);
   std::printf("panel: %s, %zu gauges at their own pixel size on a %d x %d surface\n",
               config.c_str(), panel.gauges().size(), width, height);
-  std::printf("\nloading, per gauge (each loaded on its own), ms:\n");
+  std::printf("\nloading, per gauge (each loaded again on its own), ms:\n");
   std::printf("  %-8s %-38s %9s %9s %9s\n", "gauge", "module", "pixels", "load", "install");
   double load_sum = 0, install_sum = 0;
   for (size_t i = 0; i < loading.size(); ++i) {
@@ -317,7 +151,7 @@ int run(const std::vector<std::string>& args) {
                 median(column([i](const RunTimes& t) { return t.instructions[i]; })));
   }
   std::printf("\nmemory: VmRSS %.1f MiB after loading, %.1f MiB after the runs; VmHWM %.1f MiB\n",
-              after_load.first, after_frames.first, after_frames.second);
+              after_load.rss_mib, after_frames.rss_mib, after_frames.peak_mib);
   return report_faults(panel) ? 3 : 0;
 }
 

@@ -1,0 +1,89 @@
+// gaugehost bench as a program: it reports every figure for every gauge of
+// the built panel, finds the panel beside its build by default, and turns
+// bad values away with one line. (Figures are not judged: no timings.)
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace gh::cli {
+namespace {
+
+const std::string gaugehost = GAUGEHOST_PATH;
+const std::string panel_cfg = std::string(GAUGE_DIST_DIR) + "/panel.cfg";
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;  // stdout and stderr together
+};
+
+Outcome run(const std::string& arguments) {
+  const std::string command = gaugehost + " bench " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  Outcome o;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) o.out.append(buffer, n);
+  const int status = pclose(pipe);
+  o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return o;
+}
+
+// The number on the line that begins (after spaces) with `label`, or -1.
+double figure(const std::string& out, const std::string& label) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos || line.compare(at, label.size(), label) != 0) continue;
+    std::smatch m;
+    const std::string rest = line.substr(at + label.size());
+    if (std::regex_search(rest, m, std::regex(R"(([0-9]+(\.[0-9]+)?))"))) return std::stod(m[1]);
+  }
+  return -1;
+}
+
+TEST(BenchCommand, ReportsEveryFigureForEveryGauge) {
+  // Without a configuration: the panel.cfg beside this build's modules.
+  for (const std::string& config : {panel_cfg, std::string()}) {
+    SCOPED_TRACE(config.empty() ? "default panel" : config);
+    const Outcome o = run(config + " --frames 2 --runs 1 --warmup 1");
+    ASSERT_EQ(o.exit_code, 0) << o.out;
+    for (const char* label : {"update", "plot", "full frame", "floor", "frames per second",
+                              "full frame / floor", "whole panel"})
+      EXPECT_GT(figure(o.out, label), 0) << label << " in\n" << o.out;
+    // Nineteen placements: each in the loading table and in the per-frame one.
+    for (int i = 0; i < 19; ++i) {
+      const std::string key = (i < 10 ? "gauge0" : "gauge") + std::to_string(i);
+      EXPECT_NE(o.out.find(key), o.out.rfind(key)) << key << " not in both tables";
+    }
+    EXPECT_NE(o.out.find("VmRSS"), std::string::npos);
+    EXPECT_NE(o.out.find("VmHWM"), std::string::npos);
+  }
+}
+
+TEST(BenchCommand, BadValuesGiveOneLine) {
+  const std::string cases[] = {
+      panel_cfg + " --frames 0",
+      panel_cfg + " --frames many",
+      panel_cfg + " --runs 0",
+      panel_cfg + " --warmup -1",
+      panel_cfg + " --width 100",
+      panel_cfg + " --window 5",
+      "/nonexistent/panel.cfg",
+      panel_cfg + " --gauges /nonexistent",
+      panel_cfg + " second.cfg",
+  };
+  for (const std::string& arguments : cases) {
+    SCOPED_TRACE(arguments);
+    const Outcome o = run(arguments);
+    EXPECT_TRUE(o.exit_code == 1 || o.exit_code == 2) << "exit " << o.exit_code;
+    EXPECT_EQ(o.out.rfind("gaugehost: ", 0), 0u) << o.out;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+  }
+}
+
+}  // namespace
+}  // namespace gh::cli
