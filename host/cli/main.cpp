@@ -1,5 +1,7 @@
 // gaugehost: runs gauge modules in the substitute host from the command
 // line. `gaugehost COMMAND --help` describes each command.
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -30,6 +32,11 @@ constexpr int exit_failure = 1, exit_usage = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Unicorn asks for transparent huge pages for every machine's translation
+  // buffer, so the kernel zeroes and keeps 2 MiB per gauge for a few
+  // kilobytes of translated code. Without them a panel loads several times
+  // faster and in about half the memory.
+  prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     print_overview();
