@@ -124,12 +124,6 @@ struct Painter {
 }  // namespace
 
 void paint_element(cairo_t* cr, const ElementState& element,
-                   const PictureLookup& pictures) {
-  PictureSurfaces surfaces(pictures);
-  paint_element(cr, element, surfaces);
-}
-
-void paint_element(cairo_t* cr, const ElementState& element,
                    PictureSurfaces& pictures) {
   if (element.hidden) return;
   const Painter painter{cr, pictures, element.black_transparent};

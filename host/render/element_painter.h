@@ -14,8 +14,5 @@ namespace gh::render {
 // `pictures` keeps the surfaces made for one gauge, for its next paints.
 void paint_element(cairo_t* cr, const ElementState& element,
                    PictureSurfaces& pictures);
-// The same, converting the pictures it needs just for this paint.
-void paint_element(cairo_t* cr, const ElementState& element,
-                   const PictureLookup& pictures);
 
 }  // namespace gh::render
