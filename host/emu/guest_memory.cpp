@@ -18,7 +18,8 @@ GuestMemory::~GuestMemory() {
 }
 
 uint8_t* GuestMemory::map(uc_struct* uc, uint32_t address, uint64_t size,
-                          uint32_t permissions, const std::string& purpose) {
+                          uint32_t permissions, const std::string& purpose,
+                          uint32_t emulator_permissions) {
   const uint64_t begin = address & ~uint64_t(kPageSize - 1);
   const uint64_t end = (uint64_t(address) + size + kPageSize - 1) &
                        ~uint64_t(kPageSize - 1);
@@ -36,13 +37,17 @@ uint8_t* GuestMemory::map(uc_struct* uc, uint32_t address, uint64_t size,
                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (host == MAP_FAILED)
     throw EmuFault("cannot map " + purpose + ": out of host memory");
-  if (uc_err err = uc_mem_map_ptr(uc, begin, end - begin, permissions, host);
+  if (emulator_permissions == ~0u) emulator_permissions = permissions;
+  if (uc_err err = uc_mem_map_ptr(uc, begin, end - begin, emulator_permissions,
+                                  host);
       err != UC_ERR_OK) {
     munmap(host, end - begin);
     throw EmuFault("cannot map " + purpose + " at " + hex(address) + ": " +
                    uc_strerror(err));
   }
-  Region region{begin, end, static_cast<uint8_t*>(host)};
+  Region region{begin, end, static_cast<uint8_t*>(host),
+                std::vector<uint8_t>((end - begin) / kPageSize,
+                                     uint8_t(permissions))};
   regions_.insert(std::upper_bound(regions_.begin(), regions_.end(), region,
                                    [](const Region& a, const Region& b) {
                                      return a.begin < b.begin;
@@ -92,6 +97,48 @@ void GuestMemory::write(uint32_t address, const void* in, size_t size) {
     std::memcpy(r->host + (at - r->begin), src, n);
     src += n, at += n, left -= n;
   }
+}
+
+void GuestMemory::protect(uc_struct* uc, uint32_t address, uint64_t size,
+                          uint32_t permissions, bool emulator_execute) {
+  const uint64_t begin = address & ~uint64_t(kPageSize - 1);
+  const uint64_t end = (uint64_t(address) + size + kPageSize - 1) &
+                       ~uint64_t(kPageSize - 1);
+  auto* r = const_cast<Region*>(region_at(begin));
+  if (size == 0 || !r || end > r->end)
+    throw EmuFault("cannot protect " + hex(address) + ": size " +
+                   std::to_string(size) + " is not inside one mapped region");
+  const uint32_t emulator =
+      emulator_execute ? permissions : permissions & ~uint32_t(UC_PROT_EXEC);
+  if (uc_err err = uc_mem_protect(uc, begin, end - begin, emulator);
+      err != UC_ERR_OK)
+    throw EmuFault("cannot protect " + hex(address) + ": " + uc_strerror(err));
+  for (uint64_t page = begin; page < end; page += kPageSize)
+    r->permissions[(page - r->begin) / kPageSize] = uint8_t(permissions);
+}
+
+bool GuestMemory::allows(uint32_t address, uint64_t size,
+                         uint32_t permissions) const {
+  for (uint64_t at = address, end = address + size; at < end;) {
+    const Region* r = region_at(at);
+    if (!r) return false;
+    for (uint64_t page = at & ~uint64_t(kPageSize - 1); page < r->end && page < end;
+         page += kPageSize)
+      if ((r->permissions[(page - r->begin) / kPageSize] & permissions) !=
+          permissions)
+        return false;
+    at = r->end;
+  }
+  return size > 0 || region_at(address) != nullptr;
+}
+
+void GuestMemory::write_as_module(uint32_t address, const void* in,
+                                  size_t size) {
+  if (!allows(address, size, UC_PROT_WRITE))
+    throw EmuFault("host write for the module to " + hex(address) + " (" +
+                   std::to_string(size) +
+                   " bytes): not memory the module may write");
+  write(address, in, size);
 }
 
 bool GuestMemory::is_mapped(uint32_t address, uint64_t size) const {

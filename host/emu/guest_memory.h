@@ -24,11 +24,22 @@ class GuestMemory {
 
   // Maps the pages covering [address, address + size), zero filled, with
   // the given UC_PROT_* permissions for module code (the host may always
-  // write), and returns the host address of `address`. Throws EmuFault
+  // write), and returns the host address of `address`. The emulator gets
+  // `emulator_permissions` when given (the machine keeps execute back from
+  // module images so that it sees their code first). Throws EmuFault
   // naming `purpose` if the range overlaps a mapped region or leaves the
   // 32-bit address space.
   uint8_t* map(uc_struct* uc, uint32_t address, uint64_t size,
-               uint32_t permissions, const std::string& purpose);
+               uint32_t permissions, const std::string& purpose,
+               uint32_t emulator_permissions = ~0u);
+  // Changes the module's permissions of the pages covering the range (all
+  // inside one region); the emulator gets them without execute when
+  // `emulator_execute` is false.
+  void protect(uc_struct* uc, uint32_t address, uint64_t size,
+               uint32_t permissions, bool emulator_execute);
+  // True if every byte of the range is mapped with all of `permissions`
+  // (UC_PROT_*) for module code.
+  bool allows(uint32_t address, uint64_t size, uint32_t permissions) const;
 
   // Host address of [address, address + size) if the range lies inside one
   // region, else null.
@@ -37,12 +48,17 @@ class GuestMemory {
   // Copy across regions; a range touching an unmapped byte throws EmuFault.
   void read(uint32_t address, void* out, size_t size) const;
   void write(uint32_t address, const void* in, size_t size);
+  // A write the host makes on the module's behalf (through a pointer the
+  // module gave): every page must be writable for module code, else
+  // EmuFault and nothing is written.
+  void write_as_module(uint32_t address, const void* in, size_t size);
   bool is_mapped(uint32_t address, uint64_t size) const;
 
  private:
   struct Region {
     uint64_t begin, end;
     uint8_t* host;
+    std::vector<uint8_t> permissions;  // per page, as module code sees it
   };
   const Region* region_at(uint64_t address) const;
 

@@ -7,6 +7,7 @@
 #include <deque>
 #include <vector>
 
+#include "emu/code_check.h"
 #include "emu/guest_memory.h"
 #include "emu/hex.h"
 #include "emu/x87.h"
@@ -20,12 +21,30 @@ using emu_detail::hex;
 // 0x10000000) and of the null page, which stays unmapped.
 constexpr uint32_t kArenaBase = Machine::kHostAreasBegin;
 constexpr uint32_t kStackTop = 0x7FF00000;  // the stack grows down from here
+constexpr uint32_t kSetupPage = 0x7FFD0000; // descriptor table, read only
+constexpr uint32_t kSetupCode = kSetupPage + 0x800;  // iretd into user mode
 constexpr uint32_t kTrapBase = 0x7FFE0000;  // one hlt stub per trap
 constexpr uint32_t kTrapStride = 16;
 constexpr uint32_t kTrapAreaSize = 0x4000;  // room for 1024 traps
 constexpr uint32_t kExitPad = 0x7FFF0000;   // every call returns here
 constexpr uint32_t kPage = GuestMemory::kPageSize;
 constexpr uint8_t kHlt = 0xF4;
+
+// Flat 4 GiB segments. Module code runs at privilege 3 as on Windows, so
+// privileged and debug-register instructions fault (hlt too: the stubs'
+// hlt never runs, a hook stops each run on reaching a stub).
+constexpr uint64_t flat_descriptor(uint8_t access) {
+  return 0xFFFFull | (uint64_t(access) << 40) | (0xCFull << 48);
+}
+constexpr uint64_t kDescriptors[] = {
+    0,                      // null
+    flat_descriptor(0x9B),  // 0x08 code, privilege 0 (setup only)
+    flat_descriptor(0x93),  // 0x10 data, privilege 0 (setup only)
+    flat_descriptor(0xFB),  // 0x1B code, privilege 3
+    flat_descriptor(0xF3),  // 0x23 data, privilege 3
+};
+constexpr uint32_t kKernelCode = 0x08, kKernelData = 0x10;
+constexpr uint32_t kUserCode = 0x1B, kUserData = 0x23;
 
 // Callee-saved registers get these values before each call, so a callee
 // that changes one is caught whatever its caller held there.
@@ -136,6 +155,10 @@ struct Machine::Impl {
                                 uint64_t address, int size, int64_t value,
                                 void* impl);
   static void on_interrupt(uc_engine* uc, uint32_t number, void* impl);
+  static void on_host_code(uc_engine* uc, uint64_t address, uint32_t size,
+                           void* impl);
+  bool check_fetch(uint32_t address, int size);
+  void enter_user_mode();
 
   // Marks a call in progress. A nested call (made by a trap handler while
   // module code waits at its trap) saves the waiting CPU state and puts it
@@ -174,6 +197,19 @@ struct Machine::Impl {
     bool happened = false;
     uint32_t number = 0, eip = 0;
   } interrupt;
+  struct {
+    bool happened = false;
+    uint32_t eip = 0;
+    const char* reason = nullptr;
+  } refused;
+  struct {
+    bool happened = false;
+    uint32_t eip = 0;
+  } reached_host;  // a trap stub or the exit pad, before its hlt ran
+
+  // The instruction the translator is reading (see check_fetch).
+  uint64_t fetch_high = 0;
+  uint64_t instruction_end = 0;
 
   int depth = 0;
   std::vector<uc_context*> suspended;  // [d - 1]: the state waiting at depth d
@@ -209,24 +245,69 @@ Machine::Impl::Impl(Machine& self_, const MachineLimits& limits_)
     std::memset(memory.map(uc, kExitPad, kPage, UC_PROT_READ | UC_PROT_EXEC,
                            "exit pad"),
                 kHlt, kPage);
+    uint8_t* setup = memory.map(uc, kSetupPage, kPage, UC_PROT_READ,
+                                "descriptor table",
+                                UC_PROT_READ | UC_PROT_EXEC);
+    std::memcpy(setup, kDescriptors, sizeof kDescriptors);
+    setup[kSetupCode - kSetupPage] = 0xCF;  // iretd
 
     // Hooks only reach code translated after they exist: add them all now.
     uc_hook hook;
     check(uc_hook_add(uc, &hook, UC_HOOK_CODE,
                       reinterpret_cast<void*>(&on_instruction), this, 1, 0),
           "code hook");
+    // Only the stub and exit pages: module code pays nothing for it.
+    check(uc_hook_add(uc, &hook, UC_HOOK_CODE,
+                      reinterpret_cast<void*>(&on_host_code), this, kTrapBase,
+                      kExitPad + kPage - 1),
+          "host code hook");
     check(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID,
                       reinterpret_cast<void*>(&on_invalid_memory), this, 1, 0),
           "memory hook");
     check(uc_hook_add(uc, &hook, UC_HOOK_INTR,
                       reinterpret_cast<void*>(&on_interrupt), this, 1, 0),
           "interrupt hook");
+    enter_user_mode();
     check(uc_context_alloc(uc, &pristine), "context");
     check(uc_context_save(uc, pristine), "context");
   } catch (...) {
     uc_close(uc);
     throw;
   }
+}
+
+// Loads the descriptor table and returns from privilege 0 to module code's
+// privilege 3 with an iretd, the one way into user mode (the emulator
+// refuses to load a user stack segment while privilege is 0). The run
+// stops at the exit pad (host-code hook) before anything there executes.
+void Machine::Impl::enter_user_mode() {
+  uc_x86_mmr gdtr{0, kSetupPage, uint32_t(sizeof kDescriptors - 1), 0};
+  check(uc_reg_write(uc, UC_X86_REG_GDTR, &gdtr), "descriptor table");
+  uint32_t cr0 = 0;
+  check(uc_reg_read(uc, UC_X86_REG_CR0, &cr0), "read CR0");
+  cr0 |= 1;  // protected mode
+  check(uc_reg_write(uc, UC_X86_REG_CR0, &cr0), "protected mode");
+  for (auto [id, selector] : {std::pair{UC_X86_REG_SS, kKernelData},
+                              {UC_X86_REG_CS, kKernelCode},
+                              {UC_X86_REG_DS, kKernelData},
+                              {UC_X86_REG_ES, kKernelData}})
+    check(uc_reg_write(uc, id, &selector), "segment register");
+  const uint32_t frame[] = {kExitPad, kUserCode, 0x202, kStackTop, kUserData};
+  const uint32_t esp = kStackTop - sizeof frame;
+  memory.write(esp, frame, sizeof frame);
+  check(uc_reg_write(uc, UC_X86_REG_ESP, &esp), "stack");
+  budget_end = UINT64_MAX;
+  const uc_err err = uc_emu_start(uc, kSetupCode, kExitPad, 0, 0);
+  budget_end = executed = 0;
+  uint32_t cs = 0, ss = 0;
+  uc_reg_read(uc, UC_X86_REG_CS, &cs);
+  uc_reg_read(uc, UC_X86_REG_SS, &ss);
+  if (err != UC_ERR_OK || interrupt.happened || cs != kUserCode ||
+      ss != kUserData)
+    throw EmuFault("emulator: cannot enter user mode");
+  for (int id : {UC_X86_REG_DS, UC_X86_REG_ES})
+    check(uc_reg_write(uc, id, &kUserData), "segment register");
+  memory.protect(uc, kSetupPage, kPage, UC_PROT_READ, false);
 }
 
 Machine::Impl::~Impl() {
@@ -246,7 +327,7 @@ uint32_t Machine::Impl::reg(int id) const {
 void Machine::Impl::on_instruction(uc_engine* uc, uint64_t address, uint32_t,
                                    void* opaque) {
   auto* impl = static_cast<Impl*>(opaque);
-  if (address >= kTrapBase) return;
+  if (address >= kSetupPage) return;
   if (impl->executed >= impl->budget_end) {
     impl->out_of_budget = true;
     uc_emu_stop(uc);
@@ -256,14 +337,56 @@ void Machine::Impl::on_instruction(uc_engine* uc, uint64_t address, uint32_t,
 }
 
 // The code hook keeps EIP exact, so this names the faulting instruction.
+// Module images are mapped without execute for the emulator, so the
+// translator's first read of each of their code bytes comes here first.
 bool Machine::Impl::on_invalid_memory(uc_engine* uc, uc_mem_type type,
-                                      uint64_t address, int, int64_t,
+                                      uint64_t address, int size, int64_t,
                                       void* opaque) {
   auto* impl = static_cast<Impl*>(opaque);
+  if (type == UC_MEM_FETCH_PROT && !impl->refused.happened &&
+      impl->memory.allows(uint32_t(address), 1, UC_PROT_EXEC))
+    return impl->check_fetch(uint32_t(address), size);
   uint32_t eip = 0;
   uc_reg_read(uc, UC_X86_REG_EIP, &eip);
   impl->memory_fault = {true, type, uint32_t(address), eip};
   return false;
+}
+
+// The translator reads each instruction's bytes in order, once per
+// translated block (blocks are kept, so this costs nothing once code has
+// run). A read that does not continue the previous one starts a block; a
+// read at the end of the instruction decoded last starts the next one.
+// Each instruction is decoded when its first byte is read, and refused
+// before the translator sees the rest.
+bool Machine::Impl::check_fetch(uint32_t address, int size) {
+  if (address != fetch_high || address >= instruction_end) {
+    uint8_t bytes[15];
+    size_t available = 0;
+    while (available < sizeof bytes) {
+      const uint8_t* byte = memory.find(address + uint32_t(available), 1);
+      if (!byte || address + available > UINT32_MAX) break;
+      bytes[available++] = *byte;
+    }
+    const emu_detail::InstructionCheck checked =
+        emu_detail::check_instruction(bytes, available);
+    if (checked.refusal) {
+      refused = {true, address, checked.refusal};
+      return false;
+    }
+    instruction_end =
+        uint64_t(address) + (checked.length ? checked.length : available);
+  }
+  fetch_high = uint64_t(address) + uint32_t(std::max(size, 1));
+  return true;
+}
+
+// Module code reached a trap stub or returned to the exit pad: the run
+// ends before the stub's hlt (which would fault in user mode).
+void Machine::Impl::on_host_code(uc_engine* uc, uint64_t address, uint32_t,
+                                 void* opaque) {
+  auto* impl = static_cast<Impl*>(opaque);
+  impl->reached_host = {true, uint32_t(address)};
+  uc_emu_stop(uc);
 }
 
 void Machine::Impl::on_interrupt(uc_engine* uc, uint32_t number,
@@ -391,21 +514,23 @@ uint32_t Machine::Impl::call(uint32_t function,
 // trap's return address.
 void Machine::Impl::run(uint32_t eip, const std::string& what) {
   for (;;) {
-    out_of_budget = memory_fault.happened = interrupt.happened = false;
-    // The pad is a page of hlt, so a return there ends the run even where
-    // the `until` address check is skipped inside a translated block.
+    out_of_budget = memory_fault.happened = interrupt.happened =
+        refused.happened = reached_host.happened = false;
+    fetch_high = instruction_end = 0;
+    // The host-code hook ends the run on the first instruction of a stub or
+    // of the exit pad; `until` is the pad too, for where it is checked.
     const uc_err err = uc_emu_start(uc, eip, kExitPad, 0, 0);
     if (err != UC_ERR_OK || out_of_budget || memory_fault.happened ||
-        interrupt.happened)
+        refused.happened || interrupt.happened)
       throw_stop_reason(err, what);
-    const uint32_t pc = reg(UC_X86_REG_EIP);
+    const uint32_t pc =
+        reached_host.happened ? reached_host.eip : reg(UC_X86_REG_EIP);
     if (pc - kExitPad < kPage) return;
-    const uint32_t halted_at = pc - 1;  // hlt leaves EIP after itself
-    if (halted_at - kTrapBase < kTrapAreaSize) {
-      eip = handle_trap(halted_at, what);
+    if (pc - kTrapBase < kTrapAreaSize) {
+      eip = handle_trap(pc, what);
       continue;
     }
-    throw EmuFault(what + ": executed hlt at eip " + hex(halted_at));
+    throw EmuFault(what + ": emulation stopped at eip " + hex(pc));
   }
 }
 
@@ -442,6 +567,9 @@ uint32_t Machine::Impl::handle_trap(uint32_t stub, const std::string& what) {
 }
 
 void Machine::Impl::throw_stop_reason(uc_err err, const std::string& what) {
+  if (refused.happened)
+    throw EmuFault(what + ": refused the instruction at eip " +
+                   hex(refused.eip) + ": " + refused.reason);
   if (out_of_budget)
     throw EmuFault(what + ": ran more than " +
                    std::to_string(limits.instructions_per_call) +
@@ -475,12 +603,33 @@ void Machine::map_image(uint32_t address, std::span<const uint8_t> bytes,
                    std::to_string(bytes.size()) + " bytes exceed its size " +
                    std::to_string(size));
   uint8_t* host = impl_->memory.map(impl_->uc, address, size, UC_PROT_ALL,
-                                    "image");
+                                    "image", UC_PROT_READ | UC_PROT_WRITE);
   std::memcpy(host, bytes.data(), bytes.size());
+}
+
+void Machine::protect_image(uint32_t address, uint32_t size, bool writable,
+                            bool executable) {
+  if (uint64_t(address) + size <= kHostAreasBegin)
+    impl_->memory.protect(
+        impl_->uc, address, size,
+        UC_PROT_READ | (writable ? UC_PROT_WRITE : 0) |
+            (executable ? UC_PROT_EXEC : 0),
+        false);
+  else
+    throw EmuFault("cannot protect " + hex(address) + ": not module image");
 }
 
 void Machine::write(uint32_t address, const void* data, size_t size) {
   impl_->memory.write(address, data, size);
+}
+
+void Machine::write_as_module(uint32_t address, const void* data,
+                              size_t size) {
+  impl_->memory.write_as_module(address, data, size);
+}
+
+bool Machine::module_may_write(uint32_t address, size_t size) const {
+  return impl_->memory.allows(address, size, UC_PROT_WRITE);
 }
 
 void Machine::read(uint32_t address, void* data, size_t size) const {
@@ -573,5 +722,17 @@ double Machine::call_double(uint32_t function, std::span<const uint32_t> args,
 }
 
 uint64_t Machine::instructions_executed() const { return impl_->executed; }
+
+void Machine::charge(uint64_t units, const std::string& work) {
+  Impl& m = *impl_;
+  if (m.depth == 0) return;
+  if (units >= m.budget_end - m.executed) {
+    m.executed = m.budget_end;
+    throw EmuFault(work + ": host work ran the call past its budget of " +
+                   std::to_string(m.limits.instructions_per_call) +
+                   " instructions (runaway)");
+  }
+  m.executed += units;
+}
 
 }  // namespace gh

@@ -69,7 +69,16 @@ class Machine {
   // overlap mapped memory.
   void map_image(uint32_t address, std::span<const uint8_t> bytes,
                  uint32_t size);
+  // Narrows what module code may do with the image pages covering the
+  // range (a section): read always, write and execute as given.
+  void protect_image(uint32_t address, uint32_t size, bool writable,
+                     bool executable);
+  // Host writes: `write` may change any mapped byte (the host's own
+  // records); `write_as_module` is for writes through pointers module code
+  // gave, and throws EmuFault unless module code could write there itself.
   void write(uint32_t address, const void* data, size_t size);
+  void write_as_module(uint32_t address, const void* data, size_t size);
+  bool module_may_write(uint32_t address, size_t size) const;
   void read(uint32_t address, void* data, size_t size) const;
   uint32_t read_u32(uint32_t address) const;
   int32_t read_i32(uint32_t address) const;
@@ -113,6 +122,13 @@ class Machine {
 
   // Instructions executed by module code since the machine was made.
   uint64_t instructions_executed() const;
+
+  // Host work done for module code (elements installed, bytes formatted,
+  // events queued), in instruction-sized units: it counts against the
+  // running call's budget like module instructions, so a loop of service
+  // calls is stopped like a loop of instructions. Throws EmuFault once the
+  // budget is spent; outside a call it does nothing.
+  void charge(uint64_t units, const std::string& work);
 
  private:
   struct Impl;

@@ -182,13 +182,18 @@ void ElementEngine::install(uint32_t root, uint32_t resource_handle) {
   }
 }
 
+// Host words in the module's records: written as the module could.
+void ElementEngine::module_u32(uint32_t address, uint32_t value) {
+  m_.write_as_module(address, &value, sizeof value);
+}
+
 void ElementEngine::install_element(uint32_t e, ElementData& d) {
   uint32_t id = m_.read_u32(e + L::element::resource_id);
   bool has_picture = id != L::element::no_resource;
   if (has_picture) {
     uint32_t record = load_image(id);
     if (d.type == L::element::type_static)
-      m_.write_u32(e + L::element::installed_image, record);
+      module_u32(e + L::element::installed_image, record);
   }
   bool second = d.type == L::element::type_moving_image ||
                 d.type == L::element::type_sprite ||
@@ -212,7 +217,7 @@ void ElementEngine::install_element(uint32_t e, ElementData& d) {
         uint32_t p = table + i * L::nonlinearity_point::size;
         double deg = direction_degrees(px, py, m_.read_i32(p + L::nonlinearity_point::x),
                                        m_.read_i32(p + L::nonlinearity_point::y));
-        m_.write_f64(p + L::nonlinearity_point::degrees, deg);
+        m_.write_as_module(p + L::nonlinearity_point::degrees, &deg, 8);
         points.push_back({m_.read_f64(p + L::nonlinearity_point::value), deg});
       }
       d.table = unwrap_table(points);
@@ -236,7 +241,7 @@ void ElementEngine::install_element(uint32_t e, ElementData& d) {
     std::fill_n(fill.end() - text_guard_size, text_guard_size, text_guard_byte);
     m_.write(block, fill.data(), fill.size());
     d.text_buffer = block + text_guard_size;
-    m_.write_u32(e + L::string_element::text_buffer, d.text_buffer);
+    module_u32(e + L::string_element::text_buffer, d.text_buffer);
   }
 }
 
@@ -256,10 +261,10 @@ void ElementEngine::refresh_var(uint32_t record) {
   if (id == host_integer_var) {
     int32_t whole = 0;
     if (std::isfinite(v)) whole = int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
-    m_.write_u32(record + L::module_var::value, uint32_t(whole));
-    m_.write_u32(record + L::module_var::value + 4, 0);
+    const uint32_t words[2] = {uint32_t(whole), 0};
+    m_.write_as_module(record + L::module_var::value, words, 8);
   } else {
-    m_.write_f64(record + L::module_var::value, v);
+    m_.write_as_module(record + L::module_var::value, &v, 8);
   }
 }
 
@@ -485,9 +490,9 @@ void ElementEngine::kill(uint32_t root) {
     auto it = elements_.find(n.address);
     if (it == elements_.end()) continue;
     if (it->second.type == L::element::type_static)
-      m_.write_u32(n.address + L::element::installed_image, 0);
+      module_u32(n.address + L::element::installed_image, 0);
     if (it->second.type == L::element::type_string)
-      m_.write_u32(n.address + L::string_element::text_buffer, 0);
+      module_u32(n.address + L::string_element::text_buffer, 0);
     elements_.erase(it);
   }
 }

@@ -79,6 +79,7 @@ class ElementEngine {
   std::vector<uint32_t> active_actions(uint32_t element) const;
   uint32_t load_image(uint32_t id);
   void install_element(uint32_t e, ElementData& d);
+  void module_u32(uint32_t address, uint32_t value);
   void update_element(uint32_t e, ElementData& d);
   double axis_value(uint32_t e, uint32_t var, uint32_t callback_field,
                     const std::string& what);

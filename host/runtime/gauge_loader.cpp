@@ -1,5 +1,6 @@
 // Loading a module: parse, map, bind imports, read Linkage, fill the
 // services import, run the entry routine and module_init.
+#include <algorithm>
 #include <filesystem>
 
 #include "gauge_runtime.h"
@@ -35,6 +36,32 @@ void GaugeInstance::Impl::map_image() {
     base = fallback_base;
   }
   machine.map_image(base, pe.mapped, pe.size_of_image);
+  protect_sections();
+}
+
+// As the Windows loader does: headers read only, each page as its sections
+// say (pages shared by sections get every section's rights), so module
+// code faults when it writes its code or constants, and the host refuses to
+// write there on its behalf.
+void GaugeInstance::Impl::protect_sections() {
+  constexpr uint32_t page = 0x1000;
+  constexpr uint32_t execute = 0x20000000, write = 0x80000000;
+  const uint32_t pages = (pe.size_of_image + page - 1) / page;
+  std::vector<uint32_t> rights(pages, 0);
+  for (const PeSection& section : pe.sections) {
+    const uint64_t size = std::max(section.virtual_size, section.raw_size);
+    const uint64_t end = std::min<uint64_t>(uint64_t(section.virtual_address) + size,
+                                            pe.size_of_image);
+    for (uint64_t at = section.virtual_address / page * page; at < end; at += page)
+      rights[at / page] |= section.characteristics & (execute | write);
+  }
+  for (uint32_t first = 0; first < pages;) {
+    uint32_t last = first;
+    while (last + 1 < pages && rights[last + 1] == rights[first]) ++last;
+    machine.protect_image(base + first * page, (last - first + 1) * page,
+                          rights[first] & write, rights[first] & execute);
+    first = last + 1;
+  }
 }
 
 uint32_t GaugeInstance::Impl::read_pointer(uint32_t address, const char* what) const {
@@ -86,7 +113,7 @@ void GaugeInstance::Impl::fill_import_table() {
     uint32_t id = machine.read_u32(entry + L::import_entry::import_id);
     if (id == 0) break;
     if (id != L::import_entry::services_id) continue;
-    machine.write_u32(entry + L::import_entry::import_table, services);
+    machine.write_as_module(entry + L::import_entry::import_table, &services, 4);
     filled = true;
   }
   if (!filled) refuse("ImportTable has no services entry 0x0F");

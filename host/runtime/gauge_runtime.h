@@ -43,6 +43,7 @@ struct GaugeInstance::Impl {
   // ---- loading (gauge_loader.cpp) ----
   void load(const std::string& path);
   void map_image();
+  void protect_sections();
   void read_linkage();
   void fill_import_table();
 

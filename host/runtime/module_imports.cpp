@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "hex_text.h"
 #include "printf_format.h"
 
 namespace gh {
@@ -29,8 +30,10 @@ FormatArgs stack_args(TrapContext& ctx, int first) {
 void write_checked(Machine& m, uint32_t address, const std::string& bytes,
                    const char* who) {
   if (bytes.empty()) return;
-  if (!m.is_mapped(address, bytes.size()))
-    throw EmuFault(std::string(who) + ": output buffer outside module memory");
+  if (!m.module_may_write(address, bytes.size()))
+    throw EmuFault(std::string(who) + ": output buffer " + hex_text(address) +
+                   " (" + std::to_string(bytes.size()) +
+                   " bytes) is not memory the module may write");
   m.write(address, bytes.data(), bytes.size());
 }
 

@@ -110,3 +110,113 @@ breakpoint:
 identity:
         mov     eax, [esp + 4]
         ret     4
+
+# Instructions a user-mode program may not run: each faults.
+        .globl privileged_debug_register
+privileged_debug_register:
+        mov     eax, 1
+        mov     dr7, eax
+        ret
+
+        .globl privileged_control_register
+privileged_control_register:
+        mov     eax, cr0
+        or      eax, 0x80000000
+        mov     cr0, eax
+        ret
+
+        .globl privileged_interrupt_flag
+privileged_interrupt_flag:
+        cli
+        sti
+        ret
+
+        .globl privileged_cache_flush
+privileged_cache_flush:
+        wbinvd
+        ret
+
+        .globl privileged_task_switched_flag
+privileged_task_switched_flag:
+        clts
+        ret
+
+        .globl privileged_msr_read
+privileged_msr_read:
+        xor     ecx, ecx
+        rdmsr
+        ret
+
+        .globl privileged_msr_write
+privileged_msr_write:
+        xor     ecx, ecx
+        wrmsr
+        ret
+
+        .globl privileged_segment_table
+privileged_segment_table:
+        sub     esp, 8
+        sgdt    [esp]
+        lgdt    [esp]
+        add     esp, 8
+        ret
+
+        .globl privileged_kernel_segment
+privileged_kernel_segment:
+        mov     eax, 0x10
+        mov     ds, ax
+        ret
+
+# Encodings the emulator cannot translate, and ones it would run without a
+# user-mode CPU's checks: refused before they run, at their own address.
+        .globl refused_far_jump_register
+refused_far_jump_register:
+        nop
+        nop
+        .globl refused_far_jump_register_at
+refused_far_jump_register_at:
+        .byte 0xff, 0xe8
+        ret
+
+        .globl refused_far_call_register
+refused_far_call_register:
+        .byte 0xff, 0xd9
+        ret
+
+        .globl refused_lock_compare
+refused_lock_compare:
+        mov     eax, esp
+        .byte 0xf0, 0x38, 0x00
+        ret
+
+        .globl refused_lock_register_destination
+refused_lock_register_destination:
+        .byte 0xf0, 0x01, 0xc0
+        ret
+
+        .globl refused_port_input
+refused_port_input:
+        in      al, 0x60
+        ret
+
+        .globl refused_port_output
+refused_port_output:
+        out     dx, al
+        ret
+
+        .globl refused_sysenter
+refused_sysenter:
+        sysenter
+        ret
+
+        .globl refused_syscall
+refused_syscall:
+        syscall
+        ret
+
+# The bad encoding hides inside the immediate of an instruction that has
+# already run: a jump into it starts a new block there and is still seen.
+        .globl refused_inside_immediate
+refused_inside_immediate:
+        mov     eax, 0xc3d8ff90
+        jmp     refused_inside_immediate + 2

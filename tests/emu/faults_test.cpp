@@ -47,9 +47,12 @@ struct FaultsTest : testing::Test {
         });
   }
 
-  // Argument or placeholder: a trap name, "<trap>+1", or a number.
+  // Argument or placeholder: a trap name, "<name>+N" (N one digit), or a
+  // number.
   uint32_t resolve(const std::string& name) {
-    if (name.ends_with("+1")) return resolve(name.substr(0, name.size() - 2)) + 1;
+    if (name.size() > 2 && name[name.size() - 2] == '+')
+      return resolve(name.substr(0, name.size() - 2)) +
+             uint32_t(name.back() - '0');
     if (traps.count(name)) return traps[name];
     if (std::isdigit(static_cast<unsigned char>(name[0])))
       return uint32_t(std::stoul(name, nullptr, 0));
@@ -113,7 +116,46 @@ const FaultCase kFaultCases[] = {
     {"removes_too_much", {"7"}, false,
      R"(removes_too_much: callee removed 8 bytes of arguments, expected 4)"},
     // CPU stops
-    {"halt", {}, false, R"(halt: executed hlt at eip {halt})"},
+    // module code runs at user privilege
+    {"halt", {}, false,
+     R"(halt: CPU exception 13 \(general protection fault\) at eip {halt})"},
+    {"privileged_debug_register", {}, false,
+     R"(privileged_debug_register: CPU exception 13 \(general protection fault\) at eip 0x[0-9a-f]+)"},
+    {"privileged_control_register", {}, false,
+     R"(privileged_control_register: CPU exception 13 \(general protection fault\) at eip {privileged_control_register})"},
+    {"privileged_interrupt_flag", {}, false,
+     R"(privileged_interrupt_flag: CPU exception 13 \(general protection fault\) at eip {privileged_interrupt_flag})"},
+    {"privileged_cache_flush", {}, false,
+     R"(privileged_cache_flush: CPU exception 13 \(general protection fault\) at eip {privileged_cache_flush})"},
+    {"privileged_task_switched_flag", {}, false,
+     R"(privileged_task_switched_flag: CPU exception 13 \(general protection fault\) at eip {privileged_task_switched_flag})"},
+    {"privileged_msr_read", {}, false,
+     R"(privileged_msr_read: CPU exception 13 \(general protection fault\) at eip 0x[0-9a-f]+)"},
+    {"privileged_msr_write", {}, false,
+     R"(privileged_msr_write: CPU exception 13 \(general protection fault\) at eip 0x[0-9a-f]+)"},
+    {"privileged_segment_table", {}, false,
+     R"(privileged_segment_table: CPU exception 13 \(general protection fault\) at eip 0x[0-9a-f]+)"},
+    {"privileged_kernel_segment", {}, false,
+     R"(privileged_kernel_segment: CPU exception 13 \(general protection fault\) at eip 0x[0-9a-f]+)"},
+    // refused before translation
+    {"refused_far_jump_register", {}, false,
+     R"(refused_far_jump_register: refused the instruction at eip {refused_far_jump_register_at}: far call or jump through a register)"},
+    {"refused_far_call_register", {}, false,
+     R"(refused_far_call_register: refused the instruction at eip {refused_far_call_register}: far call or jump through a register)"},
+    {"refused_lock_compare", {}, false,
+     R"(refused_lock_compare: refused the instruction at eip 0x[0-9a-f]+: lock prefix on an instruction that cannot take it)"},
+    {"refused_lock_register_destination", {}, false,
+     R"(refused_lock_register_destination: refused the instruction at eip {refused_lock_register_destination}: lock prefix on an instruction that cannot take it)"},
+    {"refused_port_input", {}, false,
+     R"(refused_port_input: refused the instruction at eip {refused_port_input}: privileged instruction \(port input or output\))"},
+    {"refused_port_output", {}, false,
+     R"(refused_port_output: refused the instruction at eip {refused_port_output}: privileged instruction \(port input or output\))"},
+    {"refused_sysenter", {}, false,
+     R"(refused_sysenter: refused the instruction at eip {refused_sysenter}: privileged instruction \(system call or return\))"},
+    {"refused_syscall", {}, false,
+     R"(refused_syscall: refused the instruction at eip {refused_syscall}: privileged instruction \(system call or return\))"},
+    {"refused_inside_immediate", {}, false,
+     R"(refused_inside_immediate: refused the instruction at eip {refused_inside_immediate+2}: far call or jump through a register)"},
     {"invalid_instruction", {}, false,
      R"(invalid_instruction: invalid instruction at eip {invalid_instruction})"},
     {"divide_by_zero", {}, false,
