@@ -7,6 +7,7 @@ packages=(
   libunicorn-dev libcairo2-dev libpango1.0-dev zlib1g-dev
   fonts-liberation fonts-dejavu-core
   libgtest-dev python3-pefile
+  nlohmann-json3-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -17,5 +18,5 @@ if ((${#missing[@]})); then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
   $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"
 fi

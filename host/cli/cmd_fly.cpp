@@ -31,24 +31,6 @@ const std::string usage = std::string(
     "  --print-builtin  print the built-in scenario and exit\n"
     "  -o, --output F   the animated PNG to write (required)\n";
 
-constexpr double clock_start_seconds = 7 * 3600 + 40 * 60;
-
-void set_clock(HostEnvironment& env, const Scenario& s, double t) {
-  if (s.tracks.count(3) || s.tracks.count(4) || s.tracks.count(5)) return;
-  const long total = long(clock_start_seconds + t);
-  env.set_var(3, double(total / 3600 % 24));
-  env.set_var(4, double(total / 60 % 60));
-  env.set_var(5, double(total % 60));
-}
-
-void apply_actions(HostEnvironment& env, const Scenario& s, size_t& next, double t) {
-  for (; next < s.actions.size() && s.actions[next].time <= t; ++next) {
-    const ScenarioAction& a = s.actions[next];
-    if (a.kind == ScenarioAction::event) env.send_key_event(a.number, a.value);
-    else env.set_failure(a.number, a.kind == ScenarioAction::fail);
-  }
-}
-
 int run(const std::vector<std::string>& args) {
   std::vector<OptionSpec> specs = panel_option_specs();
   specs.push_back({.name = "--config", .alias = "-c"});
@@ -77,15 +59,10 @@ int run(const std::vector<std::string>& args) {
   ApngWriter animation(parsed.value_or("--output", ""), fps);
   const long frames = std::max(1L, std::lround(scenario.duration / speed * fps));
   ProgressBar progress(frames);
-  size_t next_action = 0;
+  ScenarioPlayer player(scenario);
   for (long f = 0; f < frames; ++f) {
     const double t = scenario.duration * double(f) / double(std::max(1L, frames - 1));
-    // A variable follows its track only while the track moves, so what a
-    // key event changed holds until the scenario moves that variable again.
-    for (auto [var, value] : scenario.values_at(t))
-      if (f == 0 || scenario.moving(var, t)) env.set_var(var, value);
-    set_clock(env, scenario, t);
-    apply_actions(env, scenario, next_action, t);
+    player.advance(t, env);
     panel.frame();
     animation.add_frame(panel.draw(width).get());
     progress.show(f + 1);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "arguments.h"
+#include "runtime/host_variables.h"
 
 namespace gh::cli {
 
@@ -41,10 +42,13 @@ double parse_real(const std::string& text, const std::string& what) {
 std::pair<uint32_t, double> parse_var_assignment(const std::string& text) {
   const size_t equals = text.find('=');
   if (equals == std::string::npos)
-    throw UsageError("--var '" + text + "' is not of the form NUMBER=VALUE");
-  const auto number = parse_integer(text.substr(0, equals), "variable number", 1, UINT32_MAX);
-  return {uint32_t(number), parse_real(text.substr(equals + 1), "value of variable " +
-                                                                    text.substr(0, equals))};
+    throw UsageError("--var '" + text + "' is not of the form NAME=VALUE or NUMBER=VALUE");
+  const std::string name = text.substr(0, equals);
+  const auto number = parse_host_variable(name);
+  if (!number || *number == 0)
+    throw UsageError("unknown variable '" + name +
+                     "' (a number from 1 or a name from 'gaugehost vars')");
+  return {*number, parse_real(text.substr(equals + 1), "value of variable " + name)};
 }
 
 }  // namespace gh::cli

@@ -13,7 +13,7 @@ int64_t parse_integer(const std::string& text, const std::string& what,
                       int64_t min, int64_t max);
 double parse_real(const std::string& text, const std::string& what);
 
-// "N=V": host variable number and value.
+// "N=V" or "NAME=V" (a catalogue name): host variable number and value.
 std::pair<uint32_t, double> parse_var_assignment(const std::string& text);
 
 }  // namespace gh::cli

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "panel/text_fields.h"
+#include "runtime/host_variables.h"
 
 namespace gh {
 namespace {
@@ -86,7 +87,9 @@ class Parser {
       fail(line, "expected VAR=VALUE, VAR:=VALUE, 'event', 'fail' or 'repair' but found '" + item + "'");
     bool step = item[eq - 1] == ':';
     std::string var = item.substr(0, step ? eq - 1 : eq);
-    s.tracks[whole(var, line, "variable number")].push_back(
+    auto var_number = parse_host_variable(var);
+    if (!var_number) fail(line, "unknown variable '" + var + "' (a number or a name from 'gaugehost vars')");
+    s.tracks[*var_number].push_back(
         {.time = t, .value = number(item.substr(eq + 1), line, "value"), .step = step});
   }
 
@@ -94,37 +97,70 @@ class Parser {
   std::string path_;
 };
 
-// The segment of a track around t: the last keyframe at or before t and the
-// one after it.
-double track_value(const std::vector<Keyframe>& frames, double t) {
-  if (t <= frames.front().time) return frames.front().value;
-  for (size_t i = 1; i < frames.size(); ++i) {
-    const Keyframe& b = frames[i];
-    if (t < b.time) {
-      const Keyframe& a = frames[i - 1];
-      if (b.step) return a.value;
-      double f = (t - a.time) / (b.time - a.time);
-      return a.value + (b.value - a.value) * f;
-    }
-  }
-  return frames.back().value;
+double track_value(const std::vector<Keyframe>& frames, size_t i, double t) {
+  const Keyframe& a = frames[i];
+  if (a.step || i + 1 == frames.size() || frames[i + 1].step) return a.value;
+  const Keyframe& b = frames[i + 1];
+  double f = (t - a.time) / (b.time - a.time);
+  return a.value + (b.value - a.value) * f;
 }
+
+constexpr double clock_start_seconds = 7 * 3600 + 40 * 60;
 
 }  // namespace
 
+std::optional<double> Scenario::value_at(uint32_t var, double t) const {
+  auto it = tracks.find(var);
+  if (it == tracks.end()) return std::nullopt;
+  const auto& frames = it->second;
+  // The last keyframe at or before t (of several at one time, the last).
+  auto after = std::upper_bound(frames.begin(), frames.end(), t,
+                                [](double time, const Keyframe& k) { return time < k.time; });
+  if (after == frames.begin()) return std::nullopt;
+  return track_value(frames, size_t(after - frames.begin()) - 1, t);
+}
+
 std::map<uint32_t, double> Scenario::values_at(double t) const {
   std::map<uint32_t, double> out;
-  for (const auto& [var, frames] : tracks) out[var] = track_value(frames, t);
+  for (const auto& [var, frames] : tracks)
+    if (auto v = value_at(var, t)) out[var] = *v;
   return out;
 }
 
-bool Scenario::moving(uint32_t var, double t) const {
-  auto it = tracks.find(var);
-  if (it == tracks.end()) return false;
-  const auto& f = it->second;
-  for (size_t i = 1; i < f.size(); ++i)
-    if (t >= f[i - 1].time && t <= f[i].time) return f[i - 1].value != f[i].value;
-  return false;
+bool Scenario::sets_clock() const {
+  return tracks.count(3) || tracks.count(4) || tracks.count(5);
+}
+
+ScenarioPlayer::ScenarioPlayer(const Scenario& scenario, bool run_clock)
+    : scenario_(scenario), run_clock_(run_clock && !scenario.sets_clock()) {}
+
+void ScenarioPlayer::advance(double t, HostEnvironment& env) {
+  auto passed = [&](double time) { return time <= t && (!started_ || time > last_t_); };
+  for (const auto& [var, frames] : scenario_.tracks) {
+    std::optional<double> v = scenario_.value_at(var, t);
+    if (!v) continue;
+    bool keyframe_passed = false;
+    for (const Keyframe& k : frames) keyframe_passed |= passed(k.time);
+    auto last = written_.find(var);
+    if (keyframe_passed || last == written_.end() || last->second != *v) {
+      env.set_var(var, *v);
+      written_[var] = *v;
+    }
+  }
+  if (run_clock_) {
+    const long total = long(clock_start_seconds + t);
+    env.set_var(3, double(total / 3600 % 24));
+    env.set_var(4, double(total / 60 % 60));
+    env.set_var(5, double(total % 60));
+  }
+  const auto& actions = scenario_.actions;
+  for (; next_action_ < actions.size() && actions[next_action_].time <= t; ++next_action_) {
+    const ScenarioAction& a = actions[next_action_];
+    if (a.kind == ScenarioAction::event) env.send_key_event(a.number, a.value);
+    else env.set_failure(a.number, a.kind == ScenarioAction::fail);
+  }
+  started_ = true;
+  last_t_ = t;
 }
 
 Scenario parse_scenario(const std::string& text, const std::string& path) {

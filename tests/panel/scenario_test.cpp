@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "panel/scenario.h"
 
 namespace gh {
@@ -24,8 +26,6 @@ duration 100
     EXPECT_NEAR(v.at(61), c.airspeed, 1e-9) << c.t;
     EXPECT_EQ(v.at(116), c.bug) << c.t;
   }
-  EXPECT_TRUE(s.moving(61, 5));
-  EXPECT_FALSE(s.moving(61, 25));
   ASSERT_EQ(s.actions.size(), 3u);
   EXPECT_EQ(s.actions[0].kind, ScenarioAction::fail);
   EXPECT_EQ(s.actions[1].kind, ScenarioAction::event);
@@ -46,6 +46,9 @@ TEST(Scenario, ErrorsNameFileAndLine) {
        "f:2: expected VAR=VALUE, VAR:=VALUE, 'event', 'fail' or 'repair' but found 'jump'"},
       {"0 61=1\n", "f:1: the scenario has no length (add 'duration SECONDS')"},
       {"duration 0\n", "f:1: duration must be greater than 0"},
+      {"0 airspeed=1\n",
+       "f:1: unknown variable 'airspeed' (a number or a name from 'gaugehost vars')"},
+      {"0 :=1\n", "f:1: unknown variable '' (a number or a name from 'gaugehost vars')"},
   };
   for (const Case& c : cases) {
     try {
@@ -55,6 +58,101 @@ TEST(Scenario, ErrorsNameFileAndLine) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.text;
     }
   }
+}
+
+// Plays a scenario frame by frame into an environment whose variable
+// starts at `before`; a click (any write from outside the scenario) may
+// come before a frame.
+struct Frame {
+  double t;
+  std::optional<double> click;  // written to the variable before the frame
+  double expected;              // the variable after the frame
+};
+
+constexpr double before = -7;  // the panel's own value before the flight
+
+void fly(const char* name, const std::string& text, uint32_t var,
+         const std::vector<Frame>& frames) {
+  Scenario s = parse_scenario(text, name);
+  HostEnvironment env;
+  env.set_var(var, before);
+  ScenarioPlayer player(s, false);
+  for (const Frame& f : frames) {
+    if (f.click) env.set_var(var, *f.click);
+    player.advance(f.t, env);
+    EXPECT_DOUBLE_EQ(env.var(var), f.expected) << name << " at t=" << f.t;
+  }
+}
+
+TEST(ScenarioPlayer, StepsRampsAndClicks) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint32_t var;
+    std::vector<Frame> frames;
+  } cases[] = {
+      // No frame lands on t = 2: the step still takes effect and holds.
+      {"step last", "duration 10\n0 279=0\n2 279:=1\n", 279,
+       {{0, {}, 0}, {1, {}, 0}, {1.9, {}, 0}, {2.5, {}, 1}, {5, {}, 1}, {10, {}, 1}}},
+      {"step only: untouched before it", "duration 10\n4 116:=150\n", 116,
+       {{0, {}, before}, {3, {}, before}, {4.5, {}, 150}, {10, {}, 150}}},
+      {"step first, then ramps", "0 61:=100\n5 61=200\n10 61=300\n", 61,
+       {{0, {}, 100}, {4, {}, 100}, {5, {}, 200}, {7.5, {}, 250}, {10, {}, 300}}},
+      {"no ramp into a step", "0 61=0\n10 61:=100\n", 61,
+       {{0, {}, 0}, {5, {}, 0}, {9.9, {}, 0}, {10, {}, 100}}},
+      {"ramp ends then holds", "duration 10\n2 61=0\n4 61=100\n", 61,
+       {{0, {}, before}, {3, {}, 50}, {4, {}, 100}, {9, {}, 100}}},
+      {"same time: the later keyframe wins", "duration 9\n0 61=1\n5 61:=10 61:=20\n", 61,
+       {{0, {}, 1}, {6, {}, 20}, {9, {}, 20}}},
+      {"a click holds until the scenario's next keyframe", "duration 10\n0 279:=1\n6 279:=1\n",
+       279, {{0, {}, 1}, {2, 0, 0}, {5, {}, 0}, {7, {}, 1}, {8, 0, 0}, {10, {}, 0}}},
+      {"a click on a ramp lasts one frame", "0 61=0\n10 61=100\n", 61,
+       {{0, {}, 0}, {2, {}, 20}, {3, 999, 30}, {10, {}, 100}}},
+      {"a click after a ramp holds", "duration 10\n0 61=0\n4 61=100\n", 61,
+       {{2, {}, 50}, {4.5, {}, 100}, {5, 30, 30}, {8, {}, 30}, {10, {}, 30}}},
+      {"a step between frames undone before the next", "duration 9\n0 61:=0\n2 61:=5\n3 61:=0\n",
+       61, {{0, {}, 0}, {1, 40, 40}, {4, {}, 0}}},
+  };
+  for (const Case& c : cases) fly(c.name, c.text, c.var, c.frames);
+}
+
+TEST(ScenarioPlayer, EventsAndFailuresFollowTheVariablesOfTheirFrame) {
+  Scenario s = parse_scenario(
+      "duration 10\n0 116:=100\n2 116:=200\n2 fail 3\n2 event 0x101F5 250\n5 repair 3\n", "f");
+  HostEnvironment env;
+  ScenarioPlayer player(s, false);
+  player.advance(0, env);
+  EXPECT_EQ(env.var(116), 100);
+  EXPECT_FALSE(env.failure_active(3));
+  player.advance(3, env);  // the step and then the event, both from t = 2
+  EXPECT_EQ(env.var(116), 250);
+  EXPECT_TRUE(env.failure_active(3));
+  ASSERT_EQ(env.key_events().size(), 1u);
+  player.advance(6, env);
+  EXPECT_FALSE(env.failure_active(3));
+  EXPECT_EQ(env.var(116), 250);  // the event's value holds
+}
+
+TEST(ScenarioPlayer, ClockRunsUnlessTheScenarioSetsIt) {
+  Scenario runs = parse_scenario("duration 4000\n0 61=0\n", "f");
+  HostEnvironment env;
+  ScenarioPlayer(runs).advance(3725, env);  // 07:40:00 + 1:02:05
+  EXPECT_EQ(env.var(3), 8);
+  EXPECT_EQ(env.var(4), 42);
+  EXPECT_EQ(env.var(5), 5);
+  Scenario fixed = parse_scenario("duration 10\n0 clock_hours:=14\n", "f");
+  HostEnvironment env2;
+  ScenarioPlayer(fixed).advance(5, env2);
+  EXPECT_EQ(env2.var(3), 14);
+  EXPECT_EQ(env2.var(4), 0);
+}
+
+TEST(Scenario, VariablesByName) {
+  Scenario s = parse_scenario("0 indicated_airspeed=100 0x74:=5 mach=1\n10 61=200\n", "f");
+  EXPECT_EQ(s.tracks.at(61).size(), 2u);
+  EXPECT_EQ(s.value_at(61, 5), 150);
+  EXPECT_EQ(s.value_at(116, 5), 5);
+  EXPECT_EQ(s.value_at(64, 5), 1);
 }
 
 TEST(Scenario, BuiltinFlightCoversEveryPhase) {

@@ -1,0 +1,140 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace gh::cli {
+namespace {
+
+// The temporaries not yet committed, for the signal handler. Fixed-size
+// C strings, so the handler touches no allocator.
+constexpr size_t max_temporaries = 16, max_path = 4096;
+char pending[max_temporaries][max_path];
+volatile sig_atomic_t pending_used[max_temporaries];
+std::mutex pending_mutex;
+
+int remember(const std::string& path) {
+  std::lock_guard lock(pending_mutex);
+  for (size_t i = 0; i < max_temporaries; ++i)
+    if (!pending_used[i] && path.size() < max_path) {
+      std::memcpy(pending[i], path.c_str(), path.size() + 1);
+      pending_used[i] = 1;
+      return int(i);
+    }
+  return -1;
+}
+
+void forget(int slot) {
+  if (slot < 0) return;
+  std::lock_guard lock(pending_mutex);
+  pending_used[slot] = 0;
+}
+
+void on_interrupt(int signal_number) {
+  for (size_t i = 0; i < max_temporaries; ++i)
+    if (pending_used[i]) unlink(pending[i]);
+  static const char message[] = "gaugehost: interrupted; no output written\n";
+  ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+  (void)ignored;
+  _exit(128 + signal_number);
+}
+
+int slot_of(const std::string& path) {
+  std::lock_guard lock(pending_mutex);
+  for (size_t i = 0; i < max_temporaries; ++i)
+    if (pending_used[i] && path == pending[i]) return int(i);
+  return -1;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
+  namespace fs = std::filesystem;
+  std::string pattern;
+  if (to_stdout()) {
+    pattern = (fs::temp_directory_path() / "gaugehost-XXXXXX").string();
+  } else {
+    const fs::path t(target_);
+    if (t.filename().empty()) throw std::runtime_error(target_ + ": not a file name");
+    const fs::path folder = t.parent_path().empty() ? fs::path(".") : t.parent_path();
+    pattern = (folder / ("." + t.filename().string() + ".partial-XXXXXX")).string();
+  }
+  // Keep the extension: some writers pick the format from it.
+  const std::string extension = extension_of(target_);
+  const int suffix = extension.empty() ? 0 : int(extension.size() + 1);
+  if (suffix) pattern += "." + extension;
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = mkstemps(name.data(), suffix);
+  if (fd < 0)
+    throw std::runtime_error(display_name() + ": cannot write (" + std::strerror(errno) + ")");
+  close(fd);
+  temporary_ = name.data();
+  remember(temporary_);
+}
+
+OutputFile::~OutputFile() {
+  if (committed_) return;
+  forget(slot_of(temporary_));
+  std::remove(temporary_.c_str());
+}
+
+std::string OutputFile::display_name() const {
+  return to_stdout() ? "standard output" : target_;
+}
+
+void OutputFile::commit() {
+  if (to_stdout()) {
+    std::FILE* in = std::fopen(temporary_.c_str(), "rb");
+    if (!in) throw std::runtime_error(temporary_ + ": cannot read back the output");
+    char buffer[1 << 16];
+    size_t n;
+    bool ok = true;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+      ok &= std::fwrite(buffer, 1, n, stdout) == n;
+    std::fclose(in);
+    ok &= std::fflush(stdout) == 0;
+    if (!ok) throw std::runtime_error("writing to standard output failed");
+    std::remove(temporary_.c_str());
+  } else {
+    // mkstemps makes the file 0600; give the result the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(temporary_.c_str(), 0666 & ~mask);
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
+      throw std::runtime_error(target_ + ": cannot write (" + std::strerror(errno) + ")");
+  }
+  forget(slot_of(temporary_));
+  committed_ = true;
+}
+
+void remove_temporaries_on_interrupt() {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+std::string extension_of(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  std::string e = name.substr(dot + 1);
+  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return e;
+}
+
+}  // namespace gh::cli
