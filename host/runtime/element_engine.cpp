@@ -257,6 +257,7 @@ void ElementEngine::refresh_var(uint32_t record) {
     fail("variable record " + hex_text(record) + " lies outside module memory");
   uint32_t id = m_.read_u32(record + L::module_var::var_id);
   if (id == 0) return;
+  vars_read_.insert(id);
   double v = env_.var(id);
   if (id == host_integer_var) {
     int32_t whole = 0;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ class ElementEngine {
 
   // Variable records: writes the current value of the record's variable.
   void refresh_var(uint32_t record);
+  // Every host variable written into one of the module's records so far:
+  // those of its elements and those it looked up itself.
+  const std::set<uint32_t>& variables_read() const { return vars_read_; }
 
   const Image* image(uint32_t resource_id) const;
   // Pixel size of the root's picture after install, or 0 x 0.
@@ -61,6 +65,7 @@ class ElementEngine {
   int background_height() const { return background_h_; }
 
  private:
+  std::set<uint32_t> vars_read_;
   struct Node {
     uint32_t address;
     int depth;

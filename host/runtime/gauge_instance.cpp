@@ -236,6 +236,9 @@ ClickResult GaugeInstance::click(int x, int y) {
 }
 
 const std::vector<ServiceCall>& GaugeInstance::service_calls() const { return impl_->calls; }
+std::set<uint32_t> GaugeInstance::variables_read() const {
+  return impl_->engine ? impl_->engine->variables_read() : std::set<uint32_t>{};
+}
 void GaugeInstance::clear_service_calls() { impl_->calls.clear(); }
 HostEnvironment& GaugeInstance::environment() { return impl_->env; }
 Machine& GaugeInstance::machine() { return impl_->machine; }

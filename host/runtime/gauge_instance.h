@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,9 @@ class GaugeInstance {
   // otherwise keep every call it ever made.
   static constexpr size_t service_log_limit = 1024;
   const std::vector<ServiceCall>& service_calls() const;
+  // Every host variable the module has read so far, through its element
+  // records or its own lookups (empty before install).
+  std::set<uint32_t> variables_read() const;
   void clear_service_calls();
 
   HostEnvironment& environment();
