@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test build deps clean bench gallery
+.PHONY: demo test build deps clean bench gallery manifest
 
 deps:
 	@scripts/install-deps.sh
@@ -19,6 +19,11 @@ demo: build
 	@echo out/clock.png
 	$(BUILD)/host/gaugehost panel dist/panel.cfg -o out/panel.png
 	$(BUILD)/host/gaugehost fly -c dist/panel.cfg -o out/flight.apng
+
+# Records the checksums of the modules just built as the committed manifest,
+# after an intended change to a module's code, records or artwork.
+manifest: build
+	cp $(BUILD)/dist/SHA256SUMS $(BUILD)/dist/SHA256SUMS.parts dist/
 
 gallery: build
 	scripts/make_gallery.sh $(BUILD)

@@ -26,7 +26,7 @@ set(GAUGE_CXX_FLAGS
     -fno-ident -ffunction-sections -fdata-sections
     -Wall -Wextra -Wno-missing-field-initializers -Werror)
 set(GAUGE_LINK_FLAGS
-    -shared -nostdlib -static-libgcc
+    -shared -nostdlib -static-libgcc -Wl,--no-insert-timestamp
     -Wl,-e,_module_entry@12 -Wl,--subsystem,windows:4.0
     -Wl,--major-os-version,4,--minor-os-version,0
     -Wl,--image-base,0x10000000 -Wl,--gc-sections

@@ -28,9 +28,12 @@ void report_fonts(const std::vector<ElementState>& elements) {
   std::set<std::string> faces;
   for (const ElementState& e : elements)
     if (const auto* s = std::get_if<StringState>(&e.detail)) faces.insert(s->font_face);
-  for (const std::string& face : faces)
+  for (const std::string& face : faces) {
     std::printf("font \"%s\" drawn with \"%s\"\n", face.c_str(),
                 render::substituted_font_family(face).c_str());
+    const std::string warning = render::font_substitution_warning(face);
+    if (!warning.empty()) std::fprintf(stderr, "gaugehost: warning: %s\n", warning.c_str());
+  }
 }
 
 int run(const std::vector<std::string>& args) {

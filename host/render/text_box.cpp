@@ -174,4 +174,29 @@ std::string substituted_font_family(const std::string& face) {
   return family ? family : "";
 }
 
+std::string font_substitution_warning(const std::string& face) {
+  // The Windows faces gauge modules name and the free faces with the same
+  // metrics that stand in for them on Debian.
+  struct StandIn {
+    const char* face;
+    const char* family;
+    const char* package;
+  };
+  static constexpr StandIn stand_ins[] = {
+      {"Courier New", "Liberation Mono", "fonts-liberation"},
+      {"Arial", "Liberation Sans", "fonts-liberation"},
+      {"Times New Roman", "Liberation Serif", "fonts-liberation"},
+  };
+  const std::string used = substituted_font_family(face);
+  auto same = [](const std::string& a, const char* b) { return g_ascii_strcasecmp(a.c_str(), b) == 0; };
+  if (face.empty() || same(used, face.c_str())) return {};
+  for (const StandIn& s : stand_ins) {
+    if (!same(face, s.face)) continue;
+    if (same(used, s.family)) return {};
+    return "font \"" + face + "\" drawn with \"" + used + "\" instead of \"" + s.family +
+           "\" (install " + s.package + ")";
+  }
+  return "font \"" + face + "\" is not installed; drawn with \"" + used + "\"";
+}
+
 }  // namespace gh::render

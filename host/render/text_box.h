@@ -20,6 +20,11 @@ void draw_text_box(cairo_t* cr, const StringState& text);
 // (e.g. "Courier New" -> "Liberation Mono").
 std::string substituted_font_family(const std::string& face);
 
+// Empty when the face is drawn with itself or with its usual metric-compatible
+// stand-in ("Courier New" with "Liberation Mono"); otherwise one line saying
+// what was asked, what is drawn instead and which package would help.
+std::string font_substitution_warning(const std::string& face);
+
 // The text the box shows: the record's bytes (Windows-1252/Latin-1) as
 // UTF-8, never more than char_count characters.
 std::string shown_text(const StringState& text);
