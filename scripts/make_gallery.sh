@@ -2,7 +2,10 @@
 # Renders every gauge module in a few telling states with the substitute host
 # and writes the pictures to docs/gallery/ and the page docs/GALLERY.md.
 #
-#   scripts/make_gallery.sh [BUILD_DIR]      (default: build)
+#   scripts/make_gallery.sh [BUILD_DIR [DOCS_DIR]]   (defaults: build, docs)
+#
+# DOCS_DIR gets GALLERY.md and gallery/; the tests render into a temporary
+# one and compare it with the committed pictures.
 #
 # The modules are taken from BUILD_DIR/dist, the renderer is
 # BUILD_DIR/host/gaugehost. Every picture is rendered after FRAMES updates so
@@ -15,8 +18,9 @@ case $build in /*) ;; *) build=$repo/$build ;; esac
 
 host=$build/host/gaugehost
 modules=$build/dist
-gallery=$repo/docs/gallery
-page=$repo/docs/GALLERY.md
+docs=${2:-$repo/docs}
+gallery=$docs/gallery
+page=$docs/GALLERY.md
 readonly FRAMES=200
 readonly DEFAULT_WIDTH=240
 # Mouse-area labels are drawn at a fixed text size; a larger picture keeps

@@ -19,7 +19,8 @@ import pefile
 
 SUMS = "SHA256SUMS"
 PARTS = "SHA256SUMS.parts"
-LIBRARIES = ("cairo", "pango", "freetype2", "fontconfig", "pixman-1")
+# The Debian packages of the libraries that draw the bitmaps.
+LIBRARIES = ("libcairo2", "libpango-1.0-0", "libfreetype6", "libfontconfig1", "libpixman-1-0")
 SECTION_WORDS = {".text": "code", ".data": "records", ".rdata": "constant data",
                  ".edata": "exports", ".idata": "imports", ".reloc": "relocations"}
 RESOURCE_TYPES = {2: "bitmap", 3: "icon", 6: "string", 14: "group icon", 16: "version"}
@@ -33,8 +34,8 @@ def library_versions():
     versions = []
     for name in LIBRARIES:
         try:
-            out = subprocess.run(["pkg-config", "--modversion", name], capture_output=True,
-                                 text=True, check=True).stdout.strip()
+            out = subprocess.run(["dpkg-query", "-W", "-f=${Version}", name],
+                                 capture_output=True, text=True, check=True).stdout.strip()
         except (OSError, subprocess.CalledProcessError):
             out = "unknown"
         versions.append(f"{name} {out}")

@@ -175,8 +175,8 @@ std::string substituted_font_family(const std::string& face) {
 }
 
 std::string font_substitution_warning(const std::string& face) {
-  // The Windows faces gauge modules name and the free faces with the same
-  // metrics that stand in for them on Debian.
+  // The Windows faces gauge modules name and the free faces that stand in
+  // for them on Debian: the same metrics where such a face exists.
   struct StandIn {
     const char* face;
     const char* family;
@@ -186,6 +186,7 @@ std::string font_substitution_warning(const std::string& face) {
       {"Courier New", "Liberation Mono", "fonts-liberation"},
       {"Arial", "Liberation Sans", "fonts-liberation"},
       {"Times New Roman", "Liberation Serif", "fonts-liberation"},
+      {"MS Serif", "DejaVu Serif", "fonts-dejavu-core"},
   };
   const std::string used = substituted_font_family(face);
   auto same = [](const std::string& a, const char* b) { return g_ascii_strcasecmp(a.c_str(), b) == 0; };
