@@ -9,6 +9,8 @@
 #include "numbers.h"
 #include "panel/apng_writer.h"
 #include "panel/scenario.h"
+#include "flight_trace.h"
+#include "output_file.h"
 #include "panel_session.h"
 
 namespace gh::cli {
@@ -28,8 +30,16 @@ const std::string usage = std::string(
     "                   (default 800)\n"
     "  --fps F          frames per second of the animation (default 18)\n"
     "  --speed X        scenario seconds per second of animation (default 20)\n"
+    "  --max-frames N   refuse flights of more host frames (default 20000)\n"
     "  --print-builtin  print the built-in scenario and exit\n"
-    "  -o, --output F   the animated PNG to write (required)\n";
+    "  --trace F.jsonl  write every frame's variables, events, failures and\n"
+    "                   element states as one JSON line (see host/cli/README.md)\n"
+    "  -o, --output F   the animated PNG to write (- for standard output)\n"
+    "\n"
+    "At least one of -o and --trace is needed. Files are written under a\n"
+    "temporary name and renamed when complete. Exit status: 0; 1 error;\n"
+    "2 bad arguments; 3 the flight was written but a gauge stopped (each\n"
+    "stopped gauge is drawn hatched with STOPPED and named on stderr).\n";
 
 int run(const std::vector<std::string>& args) {
   std::vector<OptionSpec> specs = panel_option_specs();
@@ -38,13 +48,16 @@ int run(const std::vector<std::string>& args) {
   specs.push_back({.name = "--speed"});
   specs.push_back({.name = "--print-builtin", .takes_value = false});
   specs.push_back({.name = "--output", .alias = "-o"});
+  specs.push_back({.name = "--trace"});
+  specs.push_back({.name = "--max-frames"});
   const ParsedArguments parsed = parse_arguments(args, specs, 0, 1);
   if (parsed.has("--print-builtin")) {
     std::fputs(builtin_flight_text().c_str(), stdout);
     return 0;
   }
   if (!parsed.has("--config")) throw UsageError("no panel configuration given (-c PANEL.cfg)");
-  if (!parsed.has("--output")) throw UsageError("no output file given (-o FILE.apng)");
+  if (!parsed.has("--output") && !parsed.has("--trace"))
+    throw UsageError("no output given (-o FILE.apng, --trace FILE.jsonl or both)");
   const int fps = int(parse_integer(parsed.value_or("--fps", "18"), "--fps", 1, 100));
   const double speed = parse_real(parsed.value_or("--speed", "20"), "--speed");
   if (speed <= 0 || speed > 10000) throw UsageError("--speed must be above 0 and at most 10000");
@@ -53,24 +66,49 @@ int run(const std::vector<std::string>& args) {
                                 ? parse_scenario(builtin_flight_text(), "built-in flight")
                                 : load_scenario(parsed.positionals[0]);
 
+  const long frames = std::max(1L, std::lround(scenario.duration / speed * fps));
+  const long max_frames = long(parse_integer(parsed.value_or("--max-frames", "20000"),
+                                             "--max-frames", 1, 100000000));
+  if (frames > max_frames)
+    throw UsageError(std::to_string(frames) + " frames (" + std::to_string(int(scenario.duration)) +
+                     " s at --speed " + parsed.value_or("--speed", "20") + " and --fps " +
+                     std::to_string(fps) + ") is over the limit of " + std::to_string(max_frames) +
+                     "; raise --max-frames to fly it");
+
   auto session = open_panel(parsed.value_or("--config", ""), parsed, scenario.values_at(0));
   HostEnvironment& env = session->environment;
   Panel& panel = *session->panel;
-  ApngWriter animation(parsed.value_or("--output", ""), fps);
-  const long frames = std::max(1L, std::lround(scenario.duration / speed * fps));
+  std::unique_ptr<OutputFile> output;
+  std::unique_ptr<ApngWriter> animation;
+  if (parsed.has("--output")) {
+    output = std::make_unique<OutputFile>(parsed.value_or("--output", ""));
+    animation = std::make_unique<ApngWriter>(output->path(), fps);
+  }
+  std::unique_ptr<FlightTrace> trace;
+  if (parsed.has("--trace")) trace = std::make_unique<FlightTrace>(parsed.value_or("--trace", ""));
   ProgressBar progress(frames);
   ScenarioPlayer player(scenario);
   for (long f = 0; f < frames; ++f) {
     const double t = scenario.duration * double(f) / double(std::max(1L, frames - 1));
+    if (trace) trace->begin_frame(env);
     player.advance(t, env);
     panel.frame();
-    animation.add_frame(panel.draw(width).get());
+    if (trace) trace->add_frame(f, t, env, panel);
+    if (animation) animation->add_frame(panel.draw(width).get());
     progress.show(f + 1);
   }
-  animation.finish();
+  if (trace) trace->finish();
+  if (animation) {
+    animation->finish();
+    output->commit();
+  }
   progress.done();
-  std::printf("%s: %d frames (%ld host frames at %d per second)\n",
-              parsed.value_or("--output", "").c_str(), animation.frames_written(), frames, fps);
+  if (animation)
+    std::fprintf(stderr, "gaugehost: %s: %d frames (%ld host frames at %d per second)\n",
+                 output->display_name().c_str(), animation->frames_written(), frames, fps);
+  if (trace)
+    std::fprintf(stderr, "gaugehost: %s: %ld frames traced\n", trace->display_name().c_str(),
+                 frames);
   return report_faults(panel) ? 3 : 0;
 }
 

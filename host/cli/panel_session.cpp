@@ -45,7 +45,7 @@ int panel_width(const ParsedArguments& parsed, int fallback) {
 
 int report_faults(const Panel& panel) {
   auto faults = panel.faults();
-  for (const std::string& f : faults) std::fprintf(stderr, "stopped: %s\n", f.c_str());
+  for (const std::string& f : faults) std::fprintf(stderr, "gaugehost: stopped: %s\n", f.c_str());
   return int(faults.size());
 }
 
