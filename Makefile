@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test build deps clean bench gallery manifest
+.PHONY: demo test build deps clean bench gallery manifest fuzz
 
 deps:
 	@scripts/install-deps.sh
@@ -37,3 +37,9 @@ test: build
 
 clean:
 	rm -rf $(BUILD) out
+
+# Long fuzzing runs: random entry code in the emulator (the short run is part
+# of `make test`). FUZZ_CASES sets the number of executions.
+FUZZ_CASES ?= 300000
+fuzz: build
+	$(BUILD)/tests/emu/entry_fuzz --cases $(FUZZ_CASES) --seed $$(date +%s) --jobs $(JOBS)

@@ -89,12 +89,14 @@ endfunction()
 # OUTPUT_DIR (never into the dist directory):
 #
 #   add_test_gauge_module(<file name> OUTPUT_DIR <dir> SOURCES <files>...
-#                         [LINK_FLAGS <flags>...])
+#                         [DEFINES <NAME=value>...] [LINK_FLAGS <flags>...])
 #
-# LINK_FLAGS come last on the link line (e.g. another image base). The
-# target is test_gau_<file name>.
+# DEFINES become -D options (one source built several ways); LINK_FLAGS
+# come last on the link line (e.g. another image base). The target is
+# test_gau_<file name>.
 function(add_test_gauge_module file_name)
-  cmake_parse_arguments(G "" "OUTPUT_DIR" "SOURCES;LINK_FLAGS" ${ARGN})
+  cmake_parse_arguments(G "" "OUTPUT_DIR" "SOURCES;LINK_FLAGS;DEFINES" ${ARGN})
+  list(TRANSFORM G_DEFINES PREPEND -D)
   string(MAKE_C_IDENTIFIER "${file_name}" id)
   set(sources)
   foreach(s IN LISTS G_SOURCES)
@@ -104,7 +106,7 @@ function(add_test_gauge_module file_name)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${G_OUTPUT_DIR}
-    COMMAND ${MINGW_CXX} ${GAUGE_CXX_FLAGS} -I${GAUGE_FRAMEWORK_DIR} -o ${out}
+    COMMAND ${MINGW_CXX} ${GAUGE_CXX_FLAGS} ${G_DEFINES} -I${GAUGE_FRAMEWORK_DIR} -o ${out}
             ${sources} ${GAUGE_FRAMEWORK_DIR}/module_linkage.cpp
             ${GAUGE_FRAMEWORK_DIR}/module.def ${GAUGE_LINK_FLAGS} ${G_LINK_FLAGS}
     DEPENDS ${sources} ${GAUGE_FRAMEWORK_FILES}

@@ -86,6 +86,7 @@ std::vector<ElementEngine::Node> ElementEngine::walk(uint32_t root) const {
   while (!stack.empty()) {
     Node n = stack.back();
     stack.pop_back();
+    m_.charge(work_units::element_walked, "walking the element tree");
     if (n.address == 0 || !m_.is_mapped(n.address, L::element::size))
       fail(element_name(n.address) + " lies outside module memory");
     if (!seen.insert(n.address).second)
@@ -144,6 +145,12 @@ uint32_t ElementEngine::load_image(uint32_t id) {
   } catch (const std::exception& e) {
     fail("bitmap " + hex_text(id) + ": " + e.what());
   }
+  const uint64_t pixels = uint64_t(img.width) * uint64_t(img.height);
+  decoded_pixels_ += pixels;
+  if (decoded_pixels_ > max_module_pixels)
+    fail("bitmap " + hex_text(id) + ": the module's bitmaps decode to more than " +
+         std::to_string(max_module_pixels) + " pixels");
+  m_.charge(pixels / work_units::pixels_per_unit, "decoding bitmaps");
   uint32_t record = m_.alloc(image_record::size);
   m_.write_u32(record + image_record::resource_id, id);
   m_.write_u32(record + image_record::width, uint32_t(img.width));
@@ -159,7 +166,14 @@ const Image* ElementEngine::image(uint32_t id) const {
   return it == images_.end() ? nullptr : &it->second;
 }
 
+void ElementEngine::refuse_while_updating(const char* service) const {
+  if (updating_)
+    fail(std::string(service) +
+         " called from a callback while the host updates the element tree");
+}
+
 void ElementEngine::install(uint32_t root, uint32_t resource_handle) {
+  refuse_while_updating("element_list_install");
   if (resource_handle != base_)
     fail("element_list_install: resource handle " + hex_text(resource_handle) +
          " is not this module's");
@@ -168,6 +182,7 @@ void ElementEngine::install(uint32_t root, uint32_t resource_handle) {
     ElementData& d = elements_[n.address];
     d = ElementData{};
     d.type = m_.read_u32(n.address + L::element::element_type);
+    m_.charge(work_units::element_installed, "installing elements");
     install_element(n.address, d);
   }
   // The gauge's pixel size is what the root shows: its picture, or for a
@@ -229,6 +244,7 @@ void ElementEngine::install_element(uint32_t e, ElementData& d) {
     int32_t chars = m_.read_i32(e + L::string_element::char_count);
     if (chars < 0 || chars > max_char_count)
       fail(element_name(e) + " char_count " + std::to_string(chars) + " out of range");
+    d.char_count = chars;
     d.text_buffer_size = uint32_t(chars) + 1;
     uint32_t block_size = d.text_buffer_size + 2 * text_guard_size;
     // The arena never frees, so a block is kept per size and reused when the
@@ -279,6 +295,7 @@ double ElementEngine::axis_value(uint32_t e, uint32_t var, uint32_t callback_fie
 }
 
 void ElementEngine::update(uint32_t root) {
+  refuse_while_updating("element_list_update");
   std::vector<Node> order = walk(root);
   // Every record is refreshed before any callback runs, so a callback may
   // read any element's variables.
@@ -289,7 +306,14 @@ void ElementEngine::update(uint32_t root) {
     live.push_back(n);
     for (uint32_t record : variable_records(data(n.address).type)) refresh_var(n.address + record);
   }
-  for (const Node& n : live) update_element(n.address, data(n.address));
+  updating_ = true;
+  try {
+    for (const Node& n : live) update_element(n.address, data(n.address));
+  } catch (...) {
+    updating_ = false;
+    throw;
+  }
+  updating_ = false;
   // A value callback may have written through a stale buffer pointer.
   for (const Node& n : order) check_text_guards(n.address, data(n.address));
 }
@@ -316,8 +340,7 @@ void ElementEngine::update_element(uint32_t e, ElementData& d) {
         check_text_guards(e, d);
       }
       std::string raw = m_.read_cstring(d.text_buffer, d.text_buffer_size);
-      int32_t chars = m_.read_i32(e + S::char_count);
-      if (raw.size() > size_t(std::max(chars, 0))) raw.resize(size_t(std::max(chars, 0)));
+      if (raw.size() > size_t(d.char_count)) raw.resize(size_t(d.char_count));
       d.text = raw;
       return;
     }
@@ -415,7 +438,7 @@ ElementState ElementEngine::state_of(const Node& n, ElementData& d) const {
       t.font_weight = m_.read_i32(e + S::font_weight);
       t.font_charset = m_.read_i32(e + S::font_charset);
       t.text_format = m_.read_u32(e + S::text_format);
-      t.char_count = m_.read_i32(e + S::char_count);
+      t.char_count = d.char_count;  // as installed: the module may change its copy
       s.detail = t;
       break;
     }
@@ -487,6 +510,7 @@ ElementState ElementEngine::state_of(const Node& n, ElementData& d) const {
 }
 
 void ElementEngine::kill(uint32_t root) {
+  refuse_while_updating("element_list_kill");
   for (const Node& n : walk(root)) {
     auto it = elements_.find(n.address);
     if (it == elements_.end()) continue;

@@ -27,6 +27,19 @@ inline constexpr int max_table_points = 256;
 inline constexpr int max_char_count = 4096;
 inline constexpr uint32_t text_guard_size = 32;
 inline constexpr uint8_t text_guard_byte = 0xFD;
+// Decoded pixels a module may hold in all its bitmaps (each is 4 bytes).
+inline constexpr uint64_t max_module_pixels = 16u << 20;
+// Host work charged to the running call, in instruction-sized units (see
+// Machine::charge): about what the host spends on each, measured against
+// module code at a few nanoseconds an instruction.
+namespace work_units {
+inline constexpr uint64_t element_walked = 40;
+inline constexpr uint64_t element_installed = 400;
+inline constexpr uint64_t pixels_per_unit = 4;
+inline constexpr uint64_t mouse_record = 100;
+inline constexpr uint64_t key_event = 200;
+inline constexpr uint64_t formatted_byte = 1;
+}
 // The one host variable delivered as a 32-bit integer in the low four bytes
 // of `value` (upper four zero) instead of a 64-bit float.
 inline constexpr uint32_t host_integer_var = 43;
@@ -78,6 +91,7 @@ class ElementEngine {
     double x = 0, y = 0, rotation = 0, index = 0;
     std::string text;
     uint32_t text_buffer = 0, text_buffer_size = 0;
+    int32_t char_count = 0;  // read once at install
   };
 
   std::vector<Node> walk(uint32_t root) const;
@@ -105,6 +119,11 @@ class ElementEngine {
   // Guarded text blocks by (element, block size), kept across installs.
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> text_blocks_;
   int background_w_ = 0, background_h_ = 0;
+  uint64_t decoded_pixels_ = 0;
+  // Set while update runs module callbacks: a callback that installs,
+  // kills or updates a tree then would change records the walk holds.
+  bool updating_ = false;
+  void refuse_while_updating(const char* service) const;
 };
 
 }  // namespace gh

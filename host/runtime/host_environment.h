@@ -5,6 +5,7 @@
 // a key event sent by one gauge (mouse area or trigger_key_event) changes
 // the variables that every other gauge reads on its next update.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -33,7 +34,8 @@ class HostEnvironment {
 
   // Records the event and applies its effect on the variables (the table of
   // effects is in key_events.h and the README). Unknown events are only
-  // logged.
+  // logged. The log keeps at most key_event_log_limit of the most recent.
+  static constexpr size_t key_event_log_limit = 4096;
   void send_key_event(uint32_t event_id, uint32_t value);
   const std::vector<KeyEvent>& key_events() const { return key_events_; }
   void clear_key_events() { key_events_.clear(); }

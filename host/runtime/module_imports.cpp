@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "element_engine.h"
 #include "hex_text.h"
 #include "printf_format.h"
 
@@ -43,6 +44,7 @@ void snprintf_trap(TrapContext& ctx) {
   uint32_t buffer = ctx.arg(0), count = ctx.arg(1);
   std::string format = m.read_cstring(ctx.arg(2), max_format_length);
   std::string text = format_text(format, stack_args(ctx, 3), FormatDialect::msvcrt);
+  m.charge(work_units::formatted_byte * (format.size() + text.size()), "_snprintf");
   BoundedText out = msvcrt_snprintf(text, count);
   write_checked(m, buffer, out.bytes, "_snprintf");
   ctx.set_eax(uint32_t(out.result));
@@ -54,6 +56,7 @@ void wsprintf_trap(TrapContext& ctx) {
   uint32_t buffer = ctx.arg(0);
   std::string format = m.read_cstring(ctx.arg(1), max_format_length);
   std::string text = format_text(format, stack_args(ctx, 2), FormatDialect::wsprintf);
+  m.charge(work_units::formatted_byte * (format.size() + text.size()), "wsprintfA");
   if (text.size() > wsprintf_limit - 1) text.resize(wsprintf_limit - 1);
   write_checked(m, buffer, text + '\0', "wsprintfA");
   ctx.set_eax(uint32_t(text.size()));

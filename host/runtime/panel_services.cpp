@@ -73,6 +73,8 @@ void GaugeInstance::Impl::build_services_table() {
             throw EmuFault("mouse_list_install: size pointer lies outside module memory");
           int width = machine.read_i32(a[2]), height = machine.read_i32(a[2] + 4);
           areas = parse_list(a[0], width, height);
+          machine.charge(work_units::mouse_record * (areas.size() + 1),
+                         "reading mouse lists");
           mouse_list = a[0];
           mouse_registered = false;
           break;
@@ -85,7 +87,10 @@ void GaugeInstance::Impl::build_services_table() {
         case S::mouse_list_unregister:
           if (a[0] == mouse_list) mouse_registered = false;
           break;
-        case S::trigger_key_event: env.send_key_event(a[0], a[1]); break;
+        case S::trigger_key_event:
+          machine.charge(work_units::key_event, "queuing key events");
+          env.send_key_event(a[0], a[1]);
+          break;
         case S::initialize_var:
         case S::lookup_var: engine->refresh_var(a[0]); break;
         default: break;  // query, initialize, generate: nothing to do
