@@ -1,6 +1,7 @@
 #include "bench_runs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "bench_floor.h"
@@ -19,6 +20,21 @@ void enter_slot(cairo_t* cr, const Slot& s) {
   cairo_paint(cr);
   cairo_translate(cr, s.x, s.y);
 }
+
+// Draws what changed since the last call into the slots. The panel keeps
+// no picture between frames, so everything is drawn again.
+void draw_changed(Panel& panel, const std::vector<Slot>& slots, cairo_t* cr) {
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const PanelGauge& g = panel.gauges()[i];
+    enter_slot(cr, slots[i]);
+    for (const ElementState& e : g.instance->elements())
+      render::paint_element(cr, e, *g.pictures);
+    cairo_restore(cr);
+  }
+}
+
+// The whole panel drawn at `width` pixels, every gauge painted.
+void draw_from_scratch(const Panel& panel, int width) { panel.draw(width); }
 
 }  // namespace
 
@@ -50,15 +66,20 @@ std::vector<Slot> lay_out(const Panel& panel, int& surface_width, int& surface_h
   return slots;
 }
 
-RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, cairo_t* cr, int frames) {
+RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, cairo_t* cr, int frames,
+                   const std::vector<int>& widths) {
   const size_t n = panel.gauges().size();
   RunTimes t;
   t.update.assign(n, 0);
   t.plot.assign(n, 0);
   t.floor.assign(n, 0);
   t.instructions.assign(n, 0);
-  for (size_t i = 0; i < n; ++i)
-    t.instructions[i] = -double(panel.gauges()[i].instance->machine().instructions_executed());
+  t.calls.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const Machine& machine = panel.gauges()[i].instance->machine();
+    t.instructions[i] = -double(machine.instructions_executed());
+    t.calls[i] = -double(machine.calls_made());
+  }
 
   for (int f = 0; f < frames; ++f) {
     for (size_t i = 0; i < n; ++i) {
@@ -78,6 +99,11 @@ RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, cairo_t* cr, in
       t.plot[i] += micros_since(start);
     }
   }
+  for (size_t i = 0; i < n; ++i) {
+    const Machine& machine = panel.gauges()[i].instance->machine();
+    t.instructions[i] += double(machine.instructions_executed());
+    t.calls[i] += double(machine.calls_made());
+  }
 
   // The floor of the pictures this run ended with.
   std::vector<std::unique_ptr<FloorScene>> floors;
@@ -93,9 +119,42 @@ RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, cairo_t* cr, in
       t.floor[i] += micros_since(start);
     }
 
+  // The bandwidth floor: every slot's pixels written once, nothing read.
+  cairo_surface_t* target = cairo_get_target(cr);
+  cairo_surface_flush(target);
+  unsigned char* data = cairo_image_surface_get_data(target);
+  const int stride = cairo_image_surface_get_stride(target);
+  {
+    const auto start = BenchClock::now();
+    for (int f = 0; f < frames; ++f)
+      for (const Slot& s : slots)
+        for (int y = s.y; y < s.y + s.height; ++y)
+          std::memset(data + size_t(y) * stride + size_t(s.x) * 4, f & 0xFF, size_t(s.width) * 4);
+    t.bandwidth = micros_since(start) / frames;
+  }
+  cairo_surface_mark_dirty(target);
+
+  // Frames in which the panel is updated and redrawn where it changed.
+  {
+    const auto start = BenchClock::now();
+    for (int f = 0; f < frames; ++f) {
+      panel.frame();
+      draw_changed(panel, slots, cr);
+    }
+    t.static_frame = micros_since(start) / frames;
+  }
+
+  // The whole panel drawn from scratch at output widths.
+  const int scaled_frames = std::max(1, frames / 10);
+  for (int width : widths) {
+    const auto start = BenchClock::now();
+    for (int f = 0; f < scaled_frames; ++f) draw_from_scratch(panel, width);
+    t.scaled[width] = micros_since(start) / scaled_frames;
+  }
+
   for (size_t i = 0; i < n; ++i) {
-    t.instructions[i] += double(panel.gauges()[i].instance->machine().instructions_executed());
     t.instructions[i] /= frames;
+    t.calls[i] /= frames;
     t.update[i] /= frames;
     t.plot[i] /= frames;
     t.floor[i] /= frames;
@@ -110,10 +169,8 @@ RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, cairo_t* cr, in
 // The instances are kept until all are loaded, so each machine takes fresh
 // memory as in the panel, not the pages of the one before.
 std::vector<LoadTimes> time_loading(const Panel& panel, const std::string& gauge_dir,
-                                    const std::map<uint32_t, double>& state) {
-  HostEnvironment env;
-  for (auto [number, value] : state) env.set_var(number, value);
-  std::vector<std::unique_ptr<GaugeInstance>> loaded;
+                                    HostEnvironment& env,
+                                    std::vector<std::unique_ptr<GaugeInstance>>& loaded) {
   std::vector<LoadTimes> out;
   for (const PanelGauge& g : panel.gauges()) {
     const std::string file =

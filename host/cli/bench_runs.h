@@ -1,10 +1,13 @@
 // What gaugehost bench measures: each gauge's loading, and runs of frames
-// timed per gauge (update, plot) followed by the floor of the same pictures.
+// timed per gauge (update, plot) followed by the floor of the same pictures,
+// the panel drawn at output widths, and the bare memory bandwidth of writing
+// the same pixels once.
 #pragma once
 #include <cairo.h>
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,20 +31,31 @@ std::vector<Slot> lay_out(const Panel& panel, int& surface_width, int& surface_h
 struct RunTimes {
   std::vector<double> update, plot, floor;  // microseconds, per gauge
   std::vector<double> instructions;          // emulated, per gauge
+  std::vector<double> calls;                 // calls into module code, per gauge
   double update_total = 0, plot_total = 0, floor_total = 0;
+  // Update and drawing what changed, as a panel redrawn every frame does.
+  double static_frame = 0;
+  // Writing every slot's pixels once (memset), no drawing at all.
+  double bandwidth = 0;
+  // The whole panel drawn from scratch at an output width, per frame.
+  std::map<int, double> scaled;
 };
 
-// `frames` frames of every running gauge, each drawn into its slot with the
-// surfaces the panel keeps; then as many frames of the floor of the last
-// plot.
-RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, cairo_t* cr, int frames);
+// `frames` frames of every running gauge, each drawn in full into its slot
+// with the surfaces the panel keeps; then as many frames of the floor of the
+// last plot, of the bandwidth floor, of frames that draw only what changed,
+// and a few full drawings of the panel at each of `widths`.
+RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, cairo_t* cr, int frames,
+                   const std::vector<int>& widths);
 
 struct LoadTimes {
   double load = 0, install = 0;  // milliseconds
 };
 
-// Each gauge of the panel loaded, installed and initialised again, timed.
+// Each gauge of the panel loaded, installed and initialised again, timed;
+// the instances are kept in `loaded` (so the caller can weigh them).
 std::vector<LoadTimes> time_loading(const Panel& panel, const std::string& gauge_dir,
-                                    const std::map<uint32_t, double>& state);
+                                    HostEnvironment& env,
+                                    std::vector<std::unique_ptr<GaugeInstance>>& loaded);
 
 }  // namespace gh::cli

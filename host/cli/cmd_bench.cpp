@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "bench_process.h"
 #include "bench_runs.h"
 #include "command.h"
+#include "json_writer.h"
 #include "numbers.h"
 #include "panel/scenario.h"
 #include "panel_session.h"
@@ -34,7 +36,9 @@ const std::string usage =
     "  --window N       which [WindowNN] section to run, counting from 0 (default 0)\n"
     "  --frames N       frames per run (default 300)\n"
     "  --runs R         timed runs (default 7)\n"
-    "  --warmup W       untimed frames before the first run (default 30)\n";
+    "  --warmup W       untimed frames before the first run (default 30)\n"
+    "  --repeat N       bench the window's gauges placed N times side by side (default 1)\n"
+    "  --json           print the named figures as one JSON object\n";
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -58,6 +62,29 @@ void print_figure(const char* what, const std::vector<double>& runs, const char*
   std::printf("  %-40s %9.1f %s  (min %.1f)\n", what, median(runs), unit, minimum(runs));
 }
 
+// The window to bench: the configuration's, or its gauges placed `repeat`
+// times side by side (each copy its own placements of the same modules).
+PanelWindow repeated(const PanelWindow& window, int repeat) {
+  PanelWindow out = window;
+  for (int k = 1; k < repeat; ++k)
+    for (GaugePlacement p : window.gauges) {
+      p.key += "r" + std::to_string(k);
+      p.x += k * window.width;
+      out.gauges.push_back(p);
+    }
+  out.width = window.width * repeat;
+  return out;
+}
+
+// Output pixels the gauges cover when the panel is drawn `width` wide.
+double gauge_pixels_at(const Panel& panel, int width) {
+  const double scale = width / panel.window().width;
+  double sum = 0;
+  for (const PanelGauge& g : panel.gauges())
+    sum += std::round(g.width * scale) * std::round(g.height * scale);
+  return sum;
+}
+
 int run(const std::vector<std::string>& args) {
   // The panel options but --width: the bench draws every gauge at its own size.
   std::vector<OptionSpec> specs;
@@ -66,21 +93,36 @@ int run(const std::vector<std::string>& args) {
   specs.push_back({.name = "--frames"});
   specs.push_back({.name = "--runs"});
   specs.push_back({.name = "--warmup"});
+  specs.push_back({.name = "--repeat"});
+  specs.push_back({.name = "--json", .takes_value = false});
   const ParsedArguments parsed = parse_arguments(args, specs, 0, 1);
   const int frames = int(parse_integer(parsed.value_or("--frames", "300"), "--frames", 1, 1000000));
   const int runs = int(parse_integer(parsed.value_or("--runs", "7"), "--runs", 1, 1000));
   const int warmup = int(parse_integer(parsed.value_or("--warmup", "30"), "--warmup", 0, 1000000));
-  const std::string config =
+  const int repeat = int(parse_integer(parsed.value_or("--repeat", "1"), "--repeat", 1, 20));
+  const bool json = parsed.has("--json");
+  const std::string config_path =
       parsed.positionals.empty() ? default_config() : parsed.positionals[0];
-  const std::string gauge_dir = parsed.value_or("--gauges", directory_of(config));
+  const std::string gauge_dir = parsed.value_or("--gauges", directory_of(config_path));
 
   const int core = pin_to_current_core();
   const auto state = builtin_cruise_state();
+  PanelConfig config = load_panel_config(config_path);
+  size_t window = 0;
+  if (parsed.has("--window"))
+    window = size_t(parse_integer(parsed.value_or("--window", ""), "--window", 0,
+                                  int64_t(config.windows.size()) - 1));
+  if (window >= config.windows.size())
+    throw std::runtime_error(config_path + ": no window " + std::to_string(window));
+  config.windows[window] = repeated(config.windows[window], repeat);
+
   const auto start = BenchClock::now();
-  auto session = open_panel(config, parsed, state);
+  PanelSession session;
+  for (auto [number, value] : state) session.environment.set_var(number, value);
+  session.panel = std::make_unique<Panel>(config, window, gauge_dir, session.environment);
   const double panel_load_ms = micros_since(start) / 1000;
-  Panel& panel = *session->panel;
-  if (panel.gauges().empty()) throw std::runtime_error(config + ": the window has no gauges");
+  Panel& panel = *session.panel;
+  if (panel.gauges().empty()) throw std::runtime_error(config_path + ": the window has no gauges");
   const ResidentMemory after_load = resident_memory();
 
   for (int f = 0; f < std::max(warmup, 1); ++f) panel.frame();
@@ -88,19 +130,99 @@ int run(const std::vector<std::string>& args) {
   const std::vector<Slot> slots = lay_out(panel, width, height);
   render::Surface surface = render::make_surface(width, height);
   render::Context cr = render::make_context(surface.get());
+  const std::vector<int> widths = {800, 1600};
   // Warm the drawing side too (fonts, glyph caches).
-  for (int f = 0; f < std::max(warmup / 10, 1); ++f) timed_run(panel, slots, cr.get(), 1);
+  for (int f = 0; f < std::max(warmup / 10, 1); ++f) timed_run(panel, slots, cr.get(), 1, widths);
 
   std::vector<RunTimes> results;
-  for (int r = 0; r < runs; ++r) results.push_back(timed_run(panel, slots, cr.get(), frames));
+  for (int r = 0; r < runs; ++r)
+    results.push_back(timed_run(panel, slots, cr.get(), frames, widths));
   const ResidentMemory after_frames = resident_memory();
+
+  // A further placement of every module already placed: a second panel of
+  // the same gauges, run and drawn once, weighed.
+  double per_placement_mib = 0;
+  {
+    const ResidentMemory before = resident_memory();
+    Panel again(config, window, gauge_dir, session.environment);
+    again.frame();
+    again.draw(widths.front());
+    per_placement_mib = (resident_memory().rss_mib - before.rss_mib) / again.gauges().size();
+  }
+
   // After the memory figures, which it would change.
-  const std::vector<LoadTimes> loading = time_loading(panel, gauge_dir, state);
+  std::vector<LoadTimes> loading;
+  {
+    HostEnvironment env;
+    for (auto [number, value] : state) env.set_var(number, value);
+    std::vector<std::unique_ptr<GaugeInstance>> loaded;
+    loading = time_loading(panel, gauge_dir, env, loaded);
+  }
+
+  auto column = [&](auto pick) {
+    std::vector<double> v;
+    for (const RunTimes& t : results) v.push_back(pick(t));
+    return v;
+  };
+  double gauge_pixels = 0;
+  for (const Slot& s : slots) gauge_pixels += double(s.width) * s.height;
+  double calls_per_frame = 0;
+  for (size_t i = 0; i < panel.gauges().size(); ++i)
+    calls_per_frame += median(column([i](const RunTimes& t) { return t.calls[i]; }));
+  const auto update = column([](const RunTimes& t) { return t.update_total; });
+  const auto plot = column([](const RunTimes& t) { return t.plot_total; });
+  const auto full = column([](const RunTimes& t) { return t.update_total + t.plot_total; });
+  const auto floor = column([](const RunTimes& t) { return t.floor_total; });
+  const auto static_frame = column([](const RunTimes& t) { return t.static_frame; });
+  const auto bandwidth = column([](const RunTimes& t) { return t.bandwidth; });
+  const auto fps = column([](const RunTimes& t) { return 1e6 / (t.update_total + t.plot_total); });
+  const auto ratio = column([](const RunTimes& t) {
+    return (t.update_total + t.plot_total) / t.floor_total;
+  });
+  const auto static_ratio = column([](const RunTimes& t) { return t.static_frame / t.update_total; });
+  const auto plot_ratio = column([](const RunTimes& t) { return t.plot_total / t.bandwidth; });
+  const auto per_call = column([&](const RunTimes& t) { return t.update_total / calls_per_frame; });
+  const auto per_gauge = column([&](const RunTimes& t) {
+    return (t.update_total + t.plot_total) / double(panel.gauges().size());
+  });
+  const auto scale1_per_px = column([&](const RunTimes& t) { return t.plot_total / gauge_pixels; });
+  auto scaled_per_px = [&](int w) {
+    const double pixels = gauge_pixels_at(panel, w);
+    return column([&](const RunTimes& t) { return t.scaled.at(w) / pixels; });
+  };
+  const auto scaled_800 = scaled_per_px(800), scaled_1600 = scaled_per_px(1600);
+
+  if (json) {
+    JsonWriter out;
+    out.begin_object();
+    out.field("panel", config_path).field("repeat", repeat);
+    out.field("gauges", int(panel.gauges().size())).field("runs", runs).field("frames", frames);
+    out.field("cpu", cpu_model()).field("core", core);
+    out.field("update_us", median(update)).field("plot_us", median(plot));
+    out.field("frame_us", median(full)).field("floor_us", median(floor));
+    out.field("static_frame_us", median(static_frame));
+    out.field("bandwidth_floor_us", median(bandwidth));
+    out.field("gauge_pixels", gauge_pixels);
+    out.field("scale1_us_per_px", median(scale1_per_px));
+    out.field("scaled_800_us_per_px", median(scaled_800));
+    out.field("scaled_1600_us_per_px", median(scaled_1600));
+    out.field("module_calls_per_frame", calls_per_frame);
+    out.field("update_us_per_call", median(per_call));
+    out.field("frame_us_per_gauge", median(per_gauge));
+    out.field("rss_mib", after_frames.rss_mib).field("rss_after_load_mib", after_load.rss_mib);
+    out.field("peak_mib", after_frames.peak_mib);
+    out.field("per_placement_mib", per_placement_mib);
+    out.field("panel_load_ms", panel_load_ms);
+    out.end_object();
+    std::printf("%s\n", out.text().c_str());
+    return report_faults(panel) ? 3 : 0;
+  }
 
   std::printf("machine: %ld cores, %s; bench pinned to core %d\n", sysconf(_SC_NPROCESSORS_ONLN),
               cpu_model().c_str(), core);
-  std::printf("panel: %s, %zu gauges at their own pixel size on a %d x %d surface\n",
-              config.c_str(), panel.gauges().size(), width, height);
+  std::printf("panel: %s%s, %zu gauges at their own pixel size on a %d x %d surface (%.0f gauge pixels)\n",
+              config_path.c_str(), repeat > 1 ? (" repeated " + std::to_string(repeat) + " times").c_str() : "",
+              panel.gauges().size(), width, height, gauge_pixels);
   std::printf("\nloading, per gauge (each loaded again on its own), ms:\n");
   std::printf("  %-8s %-38s %9s %9s %9s\n", "gauge", "module", "pixels", "load", "install");
   double load_sum = 0, install_sum = 0;
@@ -115,43 +237,48 @@ int run(const std::vector<std::string>& args) {
   std::printf("  %-8s %-38s %9s %9.2f %9.2f\n", "sum", "", "", load_sum, install_sum);
   std::printf("  whole panel (load, install, initialise every gauge): %.2f ms\n", panel_load_ms);
 
-  auto column = [&](auto pick) {
-    std::vector<double> v;
-    for (const RunTimes& t : results) v.push_back(pick(t));
-    return v;
-  };
-  const auto update = column([](const RunTimes& t) { return t.update_total; });
-  const auto plot = column([](const RunTimes& t) { return t.plot_total; });
-  const auto full = column([](const RunTimes& t) { return t.update_total + t.plot_total; });
-  const auto floor = column([](const RunTimes& t) { return t.floor_total; });
-  const auto fps = column([](const RunTimes& t) { return 1e6 / (t.update_total + t.plot_total); });
-  const auto ratio = column([](const RunTimes& t) {
-    return (t.update_total + t.plot_total) / t.floor_total;
-  });
-
   std::printf("\nper frame, all gauges: median of %d runs of %d frames (after %d warm-up frames)\n",
               runs, frames, warmup);
   print_figure("update (module code, emulator, engine)", update, "us");
-  print_figure("plot (drawing)", plot, "us");
+  print_figure("plot (drawing every gauge in full)", plot, "us");
   print_figure("full frame (update + plot)", full, "us");
+  print_figure("static frame (update + what changed)", static_frame, "us");
   print_figure("floor (compositing the same pictures)", floor, "us");
+  print_figure("bandwidth floor (each pixel written once)", bandwidth, "us");
   std::printf("  %-40s %9.0f     (max %.0f)\n", "frames per second", median(fps),
               *std::max_element(fps.begin(), fps.end()));
   std::printf("  %-40s %9.2f     (min %.2f)\n", "full frame / floor", median(ratio), minimum(ratio));
+  std::printf("  %-40s %9.2f     (min %.2f)\n", "static frame / update", median(static_ratio),
+              minimum(static_ratio));
+  std::printf("  %-40s %9.2f     (min %.2f)\n", "plot / bandwidth floor", median(plot_ratio),
+              minimum(plot_ratio));
+  std::printf("  %-40s %9.1f\n", "module calls per frame", calls_per_frame);
+  print_figure("update per module call", per_call, "us");
+  print_figure("full frame per gauge", per_gauge, "us");
+  std::printf("\ndrawing cost per gauge pixel, ns (whole panel drawn from scratch):\n");
+  auto per_px_line = [&](const char* what, const std::vector<double>& v, double ratio_to) {
+    std::printf("  %-40s %9.2f ns  (min %.2f; %.2f x scale 1)\n", what, median(v) * 1000,
+                minimum(v) * 1000, median(v) / ratio_to);
+  };
+  per_px_line("scale 1 (bench plot)", scale1_per_px, median(scale1_per_px));
+  per_px_line("panel drawn 800 px wide", scaled_800, median(scale1_per_px));
+  per_px_line("panel drawn 1600 px wide", scaled_1600, median(scale1_per_px));
 
-  std::printf("\nper gauge, per frame (median of runs): microseconds, emulated instructions\n");
-  std::printf("  %-8s %-38s %9s %9s %9s %12s\n", "gauge", "module", "update", "plot", "floor",
-              "instructions");
+  std::printf("\nper gauge, per frame (median of runs): microseconds, emulated instructions, calls\n");
+  std::printf("  %-8s %-38s %9s %9s %9s %12s %6s\n", "gauge", "module", "update", "plot", "floor",
+              "instructions", "calls");
   for (size_t i = 0; i < panel.gauges().size(); ++i) {
     const PanelGauge& g = panel.gauges()[i];
-    std::printf("  %-8s %-38s %9.1f %9.1f %9.1f %12.0f\n", g.placement.key.c_str(),
+    std::printf("  %-8s %-38s %9.1f %9.1f %9.1f %12.0f %6.0f\n", g.placement.key.c_str(),
                 g.placement.module.c_str(), median(column([i](const RunTimes& t) { return t.update[i]; })),
                 median(column([i](const RunTimes& t) { return t.plot[i]; })),
                 median(column([i](const RunTimes& t) { return t.floor[i]; })),
-                median(column([i](const RunTimes& t) { return t.instructions[i]; })));
+                median(column([i](const RunTimes& t) { return t.instructions[i]; })),
+                median(column([i](const RunTimes& t) { return t.calls[i]; })));
   }
   std::printf("\nmemory: VmRSS %.1f MiB after loading, %.1f MiB after the runs; VmHWM %.1f MiB\n",
               after_load.rss_mib, after_frames.rss_mib, after_frames.peak_mib);
+  std::printf("  a further placement of a module already placed: %.2f MiB\n", per_placement_mib);
   return report_faults(panel) ? 3 : 0;
 }
 

@@ -186,6 +186,8 @@ struct Machine::Impl {
   uint64_t executed = 0;
   uint64_t budget_end = 0;
   bool out_of_budget = false;
+  // Round trips between host and module code, for the bench.
+  uint64_t calls_made = 0, traps_served = 0;
 
   // Why the last run stopped, as the hooks saw it.
   struct {
@@ -425,6 +427,7 @@ Machine::Impl::Nesting::~Nesting() {
 uint32_t Machine::Impl::call(uint32_t function,
                              std::span<const uint32_t> args,
                              const std::string& what, double* st0_result) {
+  ++calls_made;
   if (depth >= limits.max_call_depth)
     throw EmuFault(what + ": call depth limit of " +
                    std::to_string(limits.max_call_depth) + " exceeded");
@@ -540,6 +543,7 @@ uint32_t Machine::Impl::handle_trap(uint32_t stub, const std::string& what) {
     throw EmuFault(what + ": jumped to " + hex(stub) +
                    " on the trap page, where no trap is");
   const Trap& trap = traps[offset / kTrapStride];
+  ++traps_served;
   const uint32_t esp = reg(UC_X86_REG_ESP);
   const uint8_t* return_slot = memory.find(esp, 4);
   if (!return_slot)
@@ -722,6 +726,8 @@ double Machine::call_double(uint32_t function, std::span<const uint32_t> args,
 }
 
 uint64_t Machine::instructions_executed() const { return impl_->executed; }
+uint64_t Machine::calls_made() const { return impl_->calls_made; }
+uint64_t Machine::traps_served() const { return impl_->traps_served; }
 
 void Machine::charge(uint64_t units, const std::string& work) {
   Impl& m = *impl_;

@@ -122,6 +122,10 @@ class Machine {
 
   // Instructions executed by module code since the machine was made.
   uint64_t instructions_executed() const;
+  // Calls into module code (nested ones included) and traps served since
+  // the machine was made.
+  uint64_t calls_made() const;
+  uint64_t traps_served() const;
 
   // Host work done for module code (elements installed, bytes formatted,
   // events queued), in instruction-sized units: it counts against the
