@@ -1,6 +1,8 @@
 #include "element_painter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "image_surface.h"
 #include "text_box.h"
@@ -34,27 +36,55 @@ bool placeable(const cairo_matrix_t& m) {
   return cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS;
 }
 
-// Sets `picture` as the source, mapped onto user space by `placement`
-// (bitmap pixel -> background pixel), resampled with a good filter. An
+// The map from user space to the pixels of `picture`, which holds its
+// bitmap from (x, y) on, resampled by its scale.
+cairo_matrix_t user_to_picture(const PictureSurface& picture, const cairo_matrix_t& placement) {
+  cairo_matrix_t user_to_bitmap = placement;
+  cairo_matrix_invert(&user_to_bitmap);
+  cairo_matrix_t bitmap_to_surface, user_to_surface;
+  cairo_matrix_init(&bitmap_to_surface, picture.scale_x, 0, 0, picture.scale_y,
+                    picture.phase_x - picture.x * picture.scale_x,
+                    picture.phase_y - picture.y * picture.scale_y);
+  cairo_matrix_multiply(&user_to_surface, &user_to_bitmap, &bitmap_to_surface);
+  return user_to_surface;
+}
+
+// A pattern of `picture` mapped onto user space by `placement` (bitmap
+// pixel -> background pixel), resampled with a good filter.
+cairo_pattern_t* placed_pattern(const PictureSurface& picture, const cairo_matrix_t& placement,
+                                cairo_filter_t filter = resample_filter) {
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(picture.surface.get());
+  const cairo_matrix_t m = user_to_picture(picture, placement);
+  cairo_pattern_set_matrix(pattern, &m);
+  cairo_pattern_set_filter(pattern, filter);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
+  return pattern;
+}
+
+// Sets `picture` as the source, mapped onto user space by `placement`. An
 // unplaceable map sets a fully transparent source.
 void set_placed_source(cairo_t* cr, const PictureSurface& picture,
-                       const cairo_matrix_t& placement) {
+                       const cairo_matrix_t& placement,
+                       cairo_filter_t filter = resample_filter) {
   if (!placeable(placement)) {
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     return;
   }
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(picture.surface.get());
-  cairo_matrix_t user_to_bitmap = placement;
-  cairo_matrix_invert(&user_to_bitmap);
-  // The surface holds the bitmap from (x, y) on.
-  cairo_matrix_t bitmap_to_surface, user_to_surface;
-  cairo_matrix_init_translate(&bitmap_to_surface, -picture.x, -picture.y);
-  cairo_matrix_multiply(&user_to_surface, &user_to_bitmap, &bitmap_to_surface);
-  cairo_pattern_set_matrix(pattern, &user_to_surface);
-  cairo_pattern_set_filter(pattern, resample_filter);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
+  cairo_pattern_t* pattern = placed_pattern(picture, placement, filter);
   cairo_set_source(cr, pattern);
   cairo_pattern_destroy(pattern);
+}
+
+// How many device pixels a background pixel covers when the context only
+// shrinks (and moves): the size at which to take kept pictures. A turned or
+// skewed context resamples from the bitmaps themselves, and so does an
+// enlarging one (bilinear enlarging is cheap, and kept enlarged pictures
+// would cost memory in proportion to the enlargement).
+PictureScale device_scale(cairo_t* cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0) || m.xx > 1 || m.yy > 1) return {};
+  return {m.xx, m.yy};
 }
 
 cairo_matrix_t translation(PointD to) {
@@ -67,21 +97,48 @@ struct Painter {
   cairo_t* cr;
   PictureSurfaces& pictures;
   bool black_transparent;
+  PictureScale scale;
 
-  const PictureSurface* picture(uint32_t id) const {
-    return pictures.picture(id, black_transparent);
+  // A picture that turns: resampled once to twice the output scale (at
+  // most its own size), then turned and halved on every paint with the
+  // bilinear filter, which reads four pixels for each one drawn. Turning a
+  // picture resampled to the output scale itself would blur it twice; thin
+  // lines would lose contrast.
+  const PictureSurface* turned_picture(uint32_t id) const {
+    return pictures.picture(id, black_transparent, turned_scale());
+  }
+  PictureScale turned_scale() const {
+    return {std::min(1.0, 2 * scale.x), std::min(1.0, 2 * scale.y)};
+  }
+  // Bilinear reads every source pixel that matters from a picture at most
+  // twice the output size (turning at scale 1 is bilinear in Cairo's good
+  // filter too).
+  static cairo_filter_t turned_filter() { return CAIRO_FILTER_BILINEAR; }
+  // Where a picture whose corner is at background point `at` starts,
+  // past a whole output pixel.
+  std::optional<PointD> origin_of(PointD at) const {
+    if (scale.unit()) return std::nullopt;
+    double x = at.x, y = at.y;
+    cairo_user_to_device(cr, &x, &y);
+    if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    return PointD{x - std::floor(x), y - std::floor(y)};
+  }
+  // A picture moved, not turned: resampled so that it is composed by
+  // copying whole pixels.
+  const PictureSurface* picture_at(uint32_t id, PointD at) const {
+    return pictures.picture(id, black_transparent, scale, origin_of(at));
   }
 
   void operator()(const PlacedState& s) const {
-    if (const PictureSurface* bitmap = picture(s.picture)) {
+    if (const PictureSurface* bitmap = picture_at(s.picture, s.top_left)) {
       set_placed_source(cr, *bitmap, translation(s.top_left));
       cairo_paint(cr);
     }
   }
 
   void operator()(const NeedleState& s) const {
-    if (const PictureSurface* bitmap = picture(s.picture)) {
-      set_placed_source(cr, *bitmap, to_cairo(s.bitmap_to_background));
+    if (const PictureSurface* bitmap = turned_picture(s.picture)) {
+      set_placed_source(cr, *bitmap, to_cairo(s.bitmap_to_background), turned_filter());
       cairo_paint(cr);
     }
   }
@@ -91,28 +148,35 @@ struct Painter {
   void operator()(const MovingImageState& s) const {
     const PointD strip_top_left{s.window_top_left.x - s.strip_offset.x,
                                 s.window_top_left.y - s.strip_offset.y};
-    paint_through_window(s.window, s.window_top_left, s.strip,
+    paint_through_window(s.window, s.window_top_left, picture_at(s.strip, strip_top_left),
                          translation(strip_top_left));
   }
 
   void operator()(const SpriteState& s) const {
-    paint_through_window(s.mask, s.mask_top_left, s.texture,
-                         to_cairo(s.texture_to_background));
+    const cairo_matrix_t placement = to_cairo(s.texture_to_background);
+    const bool moved_only = placement.xx == 1 && placement.yy == 1 && placement.xy == 0 &&
+                            placement.yx == 0;
+    paint_through_window(s.mask, s.mask_top_left,
+                         moved_only ? picture_at(s.texture, {placement.x0, placement.y0})
+                                    : turned_picture(s.texture),
+                         placement, moved_only ? resample_filter : turned_filter());
   }
 
   // The content shows where the window is near black; the window's own
   // coloured pixels are drawn over it.
   void paint_through_window(uint32_t window_id, PointD window_top_left,
-                            uint32_t content_id,
-                            const cairo_matrix_t& content_placement) const {
-    const WindowLayers* layers = pictures.window(window_id);
-    if (!layers || !placeable(translation(window_top_left))) return;
+                            const PictureSurface* content,
+                            const cairo_matrix_t& content_placement,
+                            cairo_filter_t content_filter = resample_filter) const {
+    if (!placeable(translation(window_top_left))) return;
+    const WindowLayers* layers = pictures.window(window_id, scale, origin_of(window_top_left));
+    if (!layers) return;
     const PictureSurface& see_through = layers->see_through;
-    const PictureSurface* content = picture(content_id);
     if (content && see_through.surface) {
-      set_placed_source(cr, *content, content_placement);
-      cairo_mask_surface(cr, see_through.surface.get(), window_top_left.x + see_through.x,
-                         window_top_left.y + see_through.y);
+      set_placed_source(cr, *content, content_placement, content_filter);
+      cairo_pattern_t* mask = placed_pattern(see_through, translation(window_top_left));
+      cairo_mask(cr, mask);
+      cairo_pattern_destroy(mask);
     }
     if (layers->ornament.surface) {
       set_placed_source(cr, layers->ornament, translation(window_top_left));
@@ -126,7 +190,8 @@ struct Painter {
 void paint_element(cairo_t* cr, const ElementState& element,
                    PictureSurfaces& pictures) {
   if (element.hidden) return;
-  const Painter painter{cr, pictures, element.black_transparent};
+  pictures.trim();
+  const Painter painter{cr, pictures, element.black_transparent, device_scale(cr)};
   if (!element.failed) {
     std::visit(painter, element.detail);
     return;

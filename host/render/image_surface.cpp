@@ -1,6 +1,7 @@
 #include "image_surface.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace gh::render {
 namespace {
@@ -33,6 +34,16 @@ template <class Pixel, class Map>
 PictureSurface convert(const Image& image, cairo_format_t format, Map value_of) {
   const Box box = bounds_of(image, [&](uint32_t rgb) { return value_of(rgb) != 0; });
   if (box.right <= box.left) return {};
+  if (format == CAIRO_FORMAT_ARGB32) {
+    bool opaque_box = true;
+    for (int y = box.top; y < box.bottom && opaque_box; ++y)
+      for (int x = box.left; x < box.right; ++x)
+        if ((uint32_t(value_of(image.at(x, y) & 0xFFFFFFu)) >> 24) != 0xFF) {
+          opaque_box = false;
+          break;
+        }
+    if (opaque_box) format = CAIRO_FORMAT_RGB24;
+  }
   PictureSurface out{
       .surface = Surface(cairo_image_surface_create(format, box.right - box.left,
                                                     box.bottom - box.top)),
@@ -57,6 +68,37 @@ PictureSurface image_to_surface(const Image& image, bool black_transparent) {
   return convert<uint32_t>(image, CAIRO_FORMAT_ARGB32, [&](uint32_t rgb) {
     return black_transparent && rgb == pure_black ? 0u : opaque | rgb;
   });
+}
+
+PictureSurface resample(const PictureSurface& picture, double scale_x, double scale_y,
+                        double phase_x, double phase_y) {
+  if (!picture.surface) return {};
+  cairo_surface_t* source = picture.surface.get();
+  const int width = cairo_image_surface_get_width(source);
+  const int height = cairo_image_surface_get_height(source);
+  const cairo_format_t format = cairo_image_surface_get_format(source) == CAIRO_FORMAT_A8
+                                    ? CAIRO_FORMAT_A8
+                                    : CAIRO_FORMAT_ARGB32;
+  PictureSurface out{
+      .surface = Surface(cairo_image_surface_create(
+          format, std::max(1, int(std::ceil(width * scale_x + phase_x - 1e-9))),
+          std::max(1, int(std::ceil(height * scale_y + phase_y - 1e-9))))),
+      .x = picture.x,
+      .y = picture.y,
+      .scale_x = scale_x * picture.scale_x,
+      .scale_y = scale_y * picture.scale_y,
+      .phase_x = phase_x,
+      .phase_y = phase_y,
+  };
+  cairo_t* cr = cairo_create(out.surface.get());
+  cairo_translate(cr, phase_x, phase_y);
+  cairo_scale(cr, scale_x, scale_y);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return out;
 }
 
 WindowLayers split_window(const Image& window) {

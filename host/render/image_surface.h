@@ -16,14 +16,30 @@ inline constexpr uint32_t window_see_through = 0x010101;
 // no pixel of the picture, while Cairo composes only what is left: a needle
 // or an overlay is mostly transparent. The surface is null when nothing of
 // the bitmap shows.
+//
+// A surface with no transparent pixel is made without alpha (RGB24): Cairo
+// then copies it where it covers what it is drawn on instead of blending.
+//
+// A resampled picture holds the same part of the bitmap at another size,
+// moved by a fraction of its pixel so that it lands on whole output pixels:
+// its pixel (u, v) is bitmap point (x + (u - phase_x) / scale_x,
+// y + (v - phase_y) / scale_y).
 struct PictureSurface {
   Surface surface;
   int x = 0, y = 0;
+  double scale_x = 1, scale_y = 1;
+  double phase_x = 0, phase_y = 0;
 };
 
 // An opaque copy of the bitmap; with black_transparent its pure-black
 // pixels become fully transparent.
 PictureSurface image_to_surface(const Image& image, bool black_transparent);
+
+// `picture` resampled by (scale_x, scale_y) with Cairo's good filter, once;
+// edges that cover part of a pixel become partly transparent, so the result
+// always has alpha (or is A8 like an A8 source).
+PictureSurface resample(const PictureSurface& picture, double scale_x, double scale_y,
+                        double phase_x = 0, double phase_y = 0);
 
 // A window picture split into what it does:
 //  - see_through: an alpha mask, opaque where the window is near black

@@ -4,22 +4,42 @@
 // converted once (per way of drawing it) instead of on every paint; a panel
 // redrawn many times a second would otherwise spend most of its time
 // copying pixels into fresh surfaces.
+//
+// Pictures drawn at another size than the bitmap's (a panel drawn 800 px
+// wide) are also kept resampled to that size: resampling a bitmap costs
+// many times more per pixel than composing one, so it is done once per
+// output scale, not on every paint. Each kept scale holds every picture of
+// the gauge once more at that size; at most `max_scales` scales are kept,
+// the least recently made is dropped first.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "image_surface.h"
+#include "runtime/element_state.h"
 
 namespace gh::render {
 
 // The module's decoded pictures by resource id; null when there is none.
 using PictureLookup = std::function<const Image*(uint32_t resource_id)>;
 
+// Output pixels per bitmap pixel, across and down.
+struct PictureScale {
+  double x = 1, y = 1;
+  bool unit() const;
+  auto operator<=>(const PictureScale&) const = default;
+};
+
 class PictureSurfaces {
  public:
   explicit PictureSurfaces(PictureLookup pictures) : pictures_(std::move(pictures)) {}
+
+  static constexpr size_t max_scales = 4;
 
   // The picture as image_to_surface makes it; null when the module has no
   // such picture or nothing of it shows.
@@ -27,12 +47,39 @@ class PictureSurfaces {
   // The window picture split into its layers; null when there is none.
   const WindowLayers* window(uint32_t id);
 
+  // The same, resampled by `scale` (a unit scale gives the pictures above).
+  // With `origin` (the fraction of an output pixel by which the bitmap's
+  // corner lies past a whole pixel), the picture is resampled so that its
+  // pixels land on whole output pixels and is then composed by copying
+  // rather than resampled again; each position is its own picture, so this
+  // suits pictures drawn where they were drawn before. Without it the
+  // picture is aligned to its own corner (for pictures that turn).
+  const PictureSurface* picture(uint32_t id, bool black_transparent, PictureScale scale,
+                                std::optional<PointD> origin = std::nullopt);
+  const WindowLayers* window(uint32_t id, PictureScale scale,
+                             std::optional<PointD> origin = std::nullopt);
+
+  // Drops resampled pictures past a bound (a picture sliding to ever new
+  // positions makes new ones); call between paints, never while holding a
+  // pointer from above.
+  void trim();
+
  private:
   const Image* image(uint32_t id) const { return id ? pictures_(id) : nullptr; }
+  // The kept pictures of one scale, made or found; drops the oldest scale
+  // when there are too many.
+  using Key = std::tuple<uint32_t, bool, double, double>;  // id, black, origin
+  struct Scaled {
+    std::map<Key, PictureSurface> surfaces;
+    std::map<Key, WindowLayers> windows;
+  };
+  static constexpr size_t max_pictures_per_scale = 1024;
+  Scaled& scaled(PictureScale scale);
 
   PictureLookup pictures_;
   std::map<std::pair<uint32_t, bool>, PictureSurface> surfaces_;
   std::map<uint32_t, WindowLayers> windows_;
+  std::vector<std::pair<PictureScale, Scaled>> scales_;  // oldest first
 };
 
 }  // namespace gh::render

@@ -26,6 +26,7 @@ const char* element_kind_name(ElementKind kind);
 
 struct PointD {
   double x = 0, y = 0;
+  bool operator==(const PointD&) const = default;
 };
 
 // A 2-D affine map in the same convention as cairo_matrix_t:
@@ -35,6 +36,7 @@ struct Affine {
   PointD apply(PointD p) const {
     return {xx * p.x + xy * p.y + x0, yx * p.x + yy * p.y + y0};
   }
+  bool operator==(const Affine&) const = default;
 };
 
 // Static element, icon and slider: one picture drawn unturned with its
@@ -43,6 +45,7 @@ struct Affine {
 struct PlacedState {
   uint32_t picture = 0;
   PointD top_left;
+  bool operator==(const PlacedState&) const = default;
 };
 
 // Needle: the bitmap `picture` turned by angle_degrees (clockwise on the
@@ -55,6 +58,7 @@ struct NeedleState {
   PointD pivot_in_bitmap;
   // Bitmap pixel -> background pixel (translate, rotate, translate).
   Affine bitmap_to_background;
+  bool operator==(const NeedleState&) const = default;
 };
 
 // Text in a box. text holds at most char_count characters (what the
@@ -71,6 +75,7 @@ struct StringState {
   int font_charset = 0;
   uint32_t text_format = 0;  // DrawText bits: 0x1 centre, 0x4 vcentre, 0x20 single line
   int char_count = 0;
+  bool operator==(const StringState&) const = default;
 };
 
 // Moving image: the window picture (resource_id + 3) at window_top_left;
@@ -82,6 +87,7 @@ struct MovingImageState {
   PointD window_top_left;
   int window_width = 0, window_height = 0;
   PointD strip_offset;
+  bool operator==(const MovingImageState&) const = default;
 };
 
 // Sprite: the texture mapped onto the background by texture_to_background
@@ -96,11 +102,14 @@ struct SpriteState {
   double texture_scale_x = 1, texture_scale_y = 1;
   PointD texture_centre;      // as in the record; reported, see README
   Affine texture_to_background;
+  bool operator==(const SpriteState&) const = default;
 };
 
 using ElementDetail = std::variant<PlacedState, NeedleState, StringState,
                                    MovingImageState, SpriteState>;
 
+// Two states are equal when they draw the same picture (every field the
+// same), which is how a kept picture knows it is still right.
 struct ElementState {
   ElementKind kind = ElementKind::static_image;
   uint32_t address = 0;      // the element record in emulated memory
@@ -111,6 +120,7 @@ struct ElementState {
   bool black_transparent = false;  // draw flag 0x1: drop pure black pixels
   bool failed = false;       // failure action 3 active: draw with a tint
   ElementDetail detail;
+  bool operator==(const ElementState&) const = default;
 };
 
 }  // namespace gh
