@@ -21,20 +21,25 @@ void enter_slot(cairo_t* cr, const Slot& s) {
   cairo_translate(cr, s.x, s.y);
 }
 
-// Draws what changed since the last call into the slots. The panel keeps
-// no picture between frames, so everything is drawn again.
-void draw_changed(Panel& panel, const std::vector<Slot>& slots, cairo_t* cr) {
-  for (size_t i = 0; i < slots.size(); ++i) {
-    const PanelGauge& g = panel.gauges()[i];
-    enter_slot(cr, slots[i]);
-    for (const ElementState& e : g.instance->elements())
-      render::paint_element(cr, e, *g.pictures);
-    cairo_restore(cr);
-  }
+render::CanvasBox box_of(const PanelGauge& g, const Slot& s) {
+  return {.x = double(s.x), .y = double(s.y), .width = double(s.width),
+          .height = double(s.height),
+          .background_width = s.width, .background_height = s.height};
 }
 
-// The whole panel drawn at `width` pixels, every gauge painted.
-void draw_from_scratch(const Panel& panel, int width) { panel.draw(width); }
+// Gauge i's kept picture brought up to date (or repainted) and, when it
+// changed, composed into its slot as the panel composes it.
+void plot_gauge(const PanelGauge& g, const Slot& s, render::GaugeCanvas& canvas, cairo_t* cr,
+                bool repaint) {
+  if (!canvas.show(g.instance->elements(), box_of(g, s), repaint)) return;
+  enter_slot(cr, s);
+  cairo_translate(cr, -s.x, -s.y);
+  canvas.compose(cr);
+  cairo_restore(cr);
+}
+
+// The whole panel redrawn at `width` pixels, every gauge repainted.
+void draw_from_scratch(const Panel& panel, int width) { panel.picture(width, true); }
 
 }  // namespace
 
@@ -66,8 +71,15 @@ std::vector<Slot> lay_out(const Panel& panel, int& surface_width, int& surface_h
   return slots;
 }
 
-RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, cairo_t* cr, int frames,
-                   const std::vector<int>& widths) {
+SlotCanvases make_canvases(const Panel& panel) {
+  SlotCanvases out;
+  for (const PanelGauge& g : panel.gauges())
+    out.push_back(std::make_unique<render::GaugeCanvas>(*g.pictures));
+  return out;
+}
+
+RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, SlotCanvases& canvases,
+                   cairo_t* cr, int frames, const std::vector<int>& widths) {
   const size_t n = panel.gauges().size();
   RunTimes t;
   t.update.assign(n, 0);
@@ -90,12 +102,7 @@ RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, cairo_t* cr, in
     }
     for (size_t i = 0; i < n; ++i) {
       const auto start = BenchClock::now();
-      const PanelGauge& g = panel.gauges()[i];
-      enter_slot(cr, slots[i]);
-      // As Panel::draw paints a gauge, with the surfaces the panel keeps.
-      for (const ElementState& e : g.instance->elements())
-        render::paint_element(cr, e, *g.pictures);
-      cairo_restore(cr);
+      plot_gauge(panel.gauges()[i], slots[i], *canvases[i], cr, true);
       t.plot[i] += micros_since(start);
     }
   }
@@ -134,12 +141,20 @@ RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, cairo_t* cr, in
   }
   cairo_surface_mark_dirty(target);
 
-  // Frames in which the panel is updated and redrawn where it changed.
+  // Frames of updates alone, then frames in which the panel is updated and
+  // redrawn where it changed.
+  {
+    const auto start = BenchClock::now();
+    for (int f = 0; f < frames; ++f)
+      for (const PanelGauge& g : panel.gauges())
+        if (!g.instance->faulted()) g.instance->frame();
+    t.update_alone = micros_since(start) / frames;
+  }
   {
     const auto start = BenchClock::now();
     for (int f = 0; f < frames; ++f) {
       panel.frame();
-      draw_changed(panel, slots, cr);
+      for (size_t i : panel.changed()) plot_gauge(panel.gauges()[i], slots[i], *canvases[i], cr, false);
     }
     t.static_frame = micros_since(start) / frames;
   }

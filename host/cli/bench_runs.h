@@ -33,6 +33,8 @@ struct RunTimes {
   std::vector<double> instructions;          // emulated, per gauge
   std::vector<double> calls;                 // calls into module code, per gauge
   double update_total = 0, plot_total = 0, floor_total = 0;
+  // Every gauge's update with no drawing between frames.
+  double update_alone = 0;
   // Update and drawing what changed, as a panel redrawn every frame does.
   double static_frame = 0;
   // Writing every slot's pixels once (memset), no drawing at all.
@@ -41,12 +43,17 @@ struct RunTimes {
   std::map<int, double> scaled;
 };
 
-// `frames` frames of every running gauge, each drawn in full into its slot
-// with the surfaces the panel keeps; then as many frames of the floor of the
-// last plot, of the bandwidth floor, of frames that draw only what changed,
-// and a few full drawings of the panel at each of `widths`.
-RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, cairo_t* cr, int frames,
-                   const std::vector<int>& widths);
+// Each gauge's kept picture in its slot, as a panel keeps one per gauge.
+using SlotCanvases = std::vector<std::unique_ptr<render::GaugeCanvas>>;
+SlotCanvases make_canvases(const Panel& panel);
+
+// `frames` frames of every running gauge, each repainted in full into its
+// kept picture and composed into its slot, as a panel does when every
+// gauge changed; then as many frames of the floor of the last plot, of the
+// bandwidth floor, of frames that repaint only what changed, and a few
+// full redraws of the panel at each of `widths`.
+RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, SlotCanvases& canvases,
+                   cairo_t* cr, int frames, const std::vector<int>& widths);
 
 struct LoadTimes {
   double load = 0, install = 0;  // milliseconds

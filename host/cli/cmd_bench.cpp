@@ -131,12 +131,14 @@ int run(const std::vector<std::string>& args) {
   render::Surface surface = render::make_surface(width, height);
   render::Context cr = render::make_context(surface.get());
   const std::vector<int> widths = {800, 1600};
-  // Warm the drawing side too (fonts, glyph caches).
-  for (int f = 0; f < std::max(warmup / 10, 1); ++f) timed_run(panel, slots, cr.get(), 1, widths);
+  SlotCanvases canvases = make_canvases(panel);
+  // Warm the drawing side too (fonts, glyph caches, pictures at each width).
+  for (int f = 0; f < std::max(warmup / 10, 1); ++f)
+    timed_run(panel, slots, canvases, cr.get(), 1, widths);
 
   std::vector<RunTimes> results;
   for (int r = 0; r < runs; ++r)
-    results.push_back(timed_run(panel, slots, cr.get(), frames, widths));
+    results.push_back(timed_run(panel, slots, canvases, cr.get(), frames, widths));
   const ResidentMemory after_frames = resident_memory();
 
   // A further placement of every module already placed: a second panel of
@@ -179,9 +181,10 @@ int run(const std::vector<std::string>& args) {
   const auto ratio = column([](const RunTimes& t) {
     return (t.update_total + t.plot_total) / t.floor_total;
   });
-  const auto static_ratio = column([](const RunTimes& t) { return t.static_frame / t.update_total; });
+  const auto update_alone = column([](const RunTimes& t) { return t.update_alone; });
+  const auto static_ratio = column([](const RunTimes& t) { return t.static_frame / t.update_alone; });
   const auto plot_ratio = column([](const RunTimes& t) { return t.plot_total / t.bandwidth; });
-  const auto per_call = column([&](const RunTimes& t) { return t.update_total / calls_per_frame; });
+  const auto per_call = column([&](const RunTimes& t) { return t.update_alone / calls_per_frame; });
   const auto per_gauge = column([&](const RunTimes& t) {
     return (t.update_total + t.plot_total) / double(panel.gauges().size());
   });
@@ -200,7 +203,9 @@ int run(const std::vector<std::string>& args) {
     out.field("cpu", cpu_model()).field("core", core);
     out.field("update_us", median(update)).field("plot_us", median(plot));
     out.field("frame_us", median(full)).field("floor_us", median(floor));
+    out.field("update_alone_us", median(update_alone));
     out.field("static_frame_us", median(static_frame));
+    out.field("static_frame_per_update", median(static_ratio));
     out.field("bandwidth_floor_us", median(bandwidth));
     out.field("gauge_pixels", gauge_pixels);
     out.field("scale1_us_per_px", median(scale1_per_px));
@@ -242,13 +247,14 @@ int run(const std::vector<std::string>& args) {
   print_figure("update (module code, emulator, engine)", update, "us");
   print_figure("plot (drawing every gauge in full)", plot, "us");
   print_figure("full frame (update + plot)", full, "us");
+  print_figure("update alone (no drawing between)", update_alone, "us");
   print_figure("static frame (update + what changed)", static_frame, "us");
   print_figure("floor (compositing the same pictures)", floor, "us");
   print_figure("bandwidth floor (each pixel written once)", bandwidth, "us");
   std::printf("  %-40s %9.0f     (max %.0f)\n", "frames per second", median(fps),
               *std::max_element(fps.begin(), fps.end()));
   std::printf("  %-40s %9.2f     (min %.2f)\n", "full frame / floor", median(ratio), minimum(ratio));
-  std::printf("  %-40s %9.2f     (min %.2f)\n", "static frame / update", median(static_ratio),
+  std::printf("  %-40s %9.2f     (min %.2f)\n", "static frame / update alone", median(static_ratio),
               minimum(static_ratio));
   std::printf("  %-40s %9.2f     (min %.2f)\n", "plot / bandwidth floor", median(plot_ratio),
               minimum(plot_ratio));

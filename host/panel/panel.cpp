@@ -1,5 +1,6 @@
 #include "panel/panel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -57,20 +58,98 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
         [&gauge](uint32_t id) { return gauge.image(id); });
     gauges_.push_back(std::move(g));
   }
+  plotted_.resize(gauges_.size());
+  revisions_.assign(gauges_.size(), 0);
 }
 
 void Panel::frame() {
-  for (PanelGauge& g : gauges_)
-    if (!g.instance->faulted()) g.instance->frame();
+  changed_.clear();
+  for (size_t i = 0; i < gauges_.size(); ++i) {
+    GaugeInstance& gauge = *gauges_[i].instance;
+    if (!gauge.faulted()) gauge.frame();
+    if (revisions_[i] == 0 || gauge.elements() != plotted_[i]) {
+      plotted_[i] = gauge.elements();
+      ++revisions_[i];
+      changed_.push_back(i);
+    }
+  }
+}
+
+render::CanvasBox Panel::box_of(const PanelGauge& g, double scale) const {
+  const GaugeInfo& info = g.instance->info();
+  return {
+      .x = g.x * scale,
+      .y = g.y * scale,
+      .width = g.width * scale,
+      .height = g.height * scale,
+      .background_width = info.background_width,
+      .background_height = info.background_height,
+  };
+}
+
+Panel::Output& Panel::output(int width_px) const {
+  auto found = std::find_if(outputs_.begin(), outputs_.end(),
+                            [&](const Output& o) { return o.width == width_px; });
+  if (found == outputs_.end()) {
+    if (outputs_.size() >= max_kept_widths) outputs_.erase(outputs_.begin());
+    const double scale = width_px / window_.width;
+    const int height_px = std::max(1, int(std::lround(window_.height * scale)));
+    Output made{.width = width_px, .picture = render::make_surface(width_px, height_px)};
+    render::Context cr = render::make_context(made.picture.get());
+    cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
+    cairo_paint(cr.get());
+    for (const PanelGauge& g : gauges_)
+      made.canvases.push_back(std::make_unique<render::GaugeCanvas>(*g.pictures));
+    outputs_.push_back(std::move(made));
+  } else if (found + 1 != outputs_.end()) {
+    std::rotate(found, found + 1, outputs_.end());
+  }
+  return outputs_.back();
+}
+
+cairo_surface_t* Panel::picture(int width_px, bool repaint) const {
+  std::lock_guard lock(outputs_mutex_);
+  Output& out = output(width_px);
+  const double scale = width_px / window_.width;
+  // Repaint what changed, noting where.
+  std::vector<PixelRect> damage;
+  for (size_t i = 0; i < gauges_.size(); ++i) {
+    render::GaugeCanvas& canvas = *out.canvases[i];
+    if (canvas.show(gauges_[i].instance->elements(), box_of(gauges_[i], scale), repaint))
+      damage.push_back({canvas.left(), canvas.top(), canvas.width(), canvas.height()});
+  }
+  // Compose again where a gauge was repainted: the board, then every gauge
+  // over that rectangle (gauges may overlap), in placement order.
+  render::Context cr = render::make_context(out.picture.get());
+  for (const PixelRect& r : damage) {
+    if (r.width <= 0 || r.height <= 0) continue;
+    cairo_save(cr.get());
+    cairo_rectangle(cr.get(), r.x, r.y, r.width, r.height);
+    cairo_clip(cr.get());
+    cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
+    cairo_paint(cr.get());
+    for (const auto& canvas : out.canvases) {
+      const int cx = canvas->left(), cy = canvas->top();
+      if (cx >= r.x + r.width || cy >= r.y + r.height || cx + canvas->width() <= r.x ||
+          cy + canvas->height() <= r.y)
+        continue;
+      canvas->compose(cr.get());
+    }
+    cairo_restore(cr.get());
+  }
+  return out.picture.get();
 }
 
 render::Surface Panel::draw(int width_px, bool mouse_overlay) const {
   const double scale = width_px / window_.width;
   const int height_px = std::max(1, int(std::lround(window_.height * scale)));
-  render::Surface picture = render::make_surface(width_px, height_px);
-  render::Context cr = render::make_context(picture.get());
-  cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
+  render::Surface copy = render::make_surface(width_px, height_px);
+  render::Context cr = render::make_context(copy.get());
+  cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr.get(), picture(width_px), 0, 0);
   cairo_paint(cr.get());
+  cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+  if (!mouse_overlay) return copy;
   for (const PanelGauge& g : gauges_) {
     const GaugeInfo& info = g.instance->info();
     if (info.background_width <= 0 || info.background_height <= 0) continue;
@@ -81,13 +160,32 @@ render::Surface Panel::draw(int width_px, bool mouse_overlay) const {
     cairo_translate(cr.get(), g.x, g.y);
     cairo_scale(cr.get(), g.width / info.background_width,
                 g.height / info.background_height);
-    const GaugeInstance& gauge = *g.instance;
-    for (const ElementState& e : gauge.elements())
-      render::paint_element(cr.get(), e, *g.pictures);
-    if (mouse_overlay) render::draw_mouse_overlay(cr.get(), gauge.mouse_areas());
+    render::draw_mouse_overlay(cr.get(), g.instance->mouse_areas());
     cairo_restore(cr.get());
   }
-  return picture;
+  return copy;
+}
+
+PixelRect Panel::gauge_rect(size_t index, int width_px) const {
+  const render::CanvasBox box = box_of(gauges_.at(index), width_px / window_.width);
+  const int left = int(std::floor(box.x)), top = int(std::floor(box.y));
+  return {left, top, int(std::ceil(box.x + box.width)) - left,
+          int(std::ceil(box.y + box.height)) - top};
+}
+
+render::Surface Panel::gauge_picture(size_t index, int width_px) const {
+  const PixelRect r = gauge_rect(index, width_px);
+  picture(width_px);
+  std::lock_guard lock(outputs_mutex_);
+  const render::GaugeCanvas& canvas = *output(width_px).canvases.at(index);
+  render::Surface copy = render::make_surface(std::max(1, r.width), std::max(1, r.height));
+  if (canvas.surface()) {
+    render::Context cr = render::make_context(copy.get());
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr.get(), canvas.surface(), 0, 0);
+    cairo_paint(cr.get());
+  }
+  return copy;
 }
 
 PanelClick Panel::click(double px, double py, int width_px) {

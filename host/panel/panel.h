@@ -6,12 +6,15 @@
 // <gauge dir>/<module>.gau; the gauge name must match the module's header.
 // A gauge that faults stops and is drawn as it last was; the panel goes on.
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "panel/panel_config.h"
 #include "render/cairo_handles.h"
+#include "render/gauge_canvas.h"
 #include "render/picture_surfaces.h"
 #include "runtime/gauge_instance.h"
 
@@ -24,6 +27,11 @@ struct PanelGauge {
   std::unique_ptr<render::PictureSurfaces> pictures = nullptr;
   // Where the gauge sits, in window design units.
   double x = 0, y = 0, width = 0, height = 0;
+};
+
+// A rectangle of whole output pixels.
+struct PixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
 };
 
 struct PanelClick {
@@ -46,8 +54,33 @@ class Panel {
   // One host frame for every gauge still running (update, generate, draw).
   void frame();
 
-  // The panel drawn `width_px` pixels wide (aspect of the window kept).
+  // ---- what changed (for callers that send or store only what changed)
+  // The gauges whose plotted element states changed in the last frame()
+  // (indices into gauges()), in placement order. A gauge whose states are
+  // the same draws the same pixels, so its kept picture is still right.
+  const std::vector<size_t>& changed() const { return changed_; }
+  // How many times gauge `index`'s plotted states have changed since the
+  // panel was made (its first plot counts): a caller that remembers the
+  // revision it last sent knows what to send, however many frames passed.
+  uint64_t revision(size_t index) const { return revisions_.at(index); }
+
+  // ---- pictures: each gauge's last picture is kept per output width and
+  // repainted only when its plotted states changed; the panel picture is
+  // kept too and composed again only where a gauge was repainted. Pictures
+  // of the latest few widths are kept (max_kept_widths).
+  static constexpr size_t max_kept_widths = 3;
+
+  // The panel drawn `width_px` pixels wide (aspect of the window kept): a
+  // copy of the kept picture, with mouse areas outlined when asked.
   render::Surface draw(int width_px, bool mouse_overlay = false) const;
+  // The kept picture itself, brought up to date; valid until the next call
+  // of draw(), picture() or gauge_picture() (with `repaint`, every gauge is
+  // painted again, as the bench's full redraw does).
+  cairo_surface_t* picture(int width_px, bool repaint = false) const;
+  // Gauge `index` as drawn on a panel `width_px` wide: its own pixels
+  // (transparent outside its rectangle) and where they go.
+  render::Surface gauge_picture(size_t index, int width_px) const;
+  PixelRect gauge_rect(size_t index, int width_px) const;
 
   // A click at a pixel of a picture drawn `width_px` wide.
   PanelClick click(double px, double py, int width_px);
@@ -56,8 +89,22 @@ class Panel {
   std::vector<std::string> faults() const;
 
  private:
+  // The kept pictures of one output width.
+  struct Output {
+    int width = 0;
+    render::Surface picture;
+    std::vector<std::unique_ptr<render::GaugeCanvas>> canvases;
+  };
+  Output& output(int width_px) const;  // made or found, brought up to date
+  render::CanvasBox box_of(const PanelGauge& g, double scale) const;
+
   PanelWindow window_;
   std::vector<PanelGauge> gauges_;
+  std::vector<std::vector<ElementState>> plotted_;  // as of the last frame()
+  std::vector<uint64_t> revisions_;
+  std::vector<size_t> changed_;
+  mutable std::mutex outputs_mutex_;
+  mutable std::vector<Output> outputs_;  // most recently used last
 };
 
 // The directory holding the configuration file ("." for a bare name).

@@ -64,6 +64,27 @@ TEST(BenchCommand, ReportsEveryFigureForEveryGauge) {
   }
 }
 
+// --json prints one object holding every named figure as a positive number;
+// --repeat 3 benches the panel's nineteen placements three times over.
+TEST(BenchCommand, JsonNamesEveryFigureAndRepeatGrowsThePanel) {
+  const Outcome o = run(panel_cfg + " --frames 2 --runs 1 --warmup 1 --json --repeat 3");
+  ASSERT_EQ(o.exit_code, 0) << o.out;
+  EXPECT_EQ(o.out.front(), '{');
+  EXPECT_EQ(o.out[o.out.find_last_not_of('\n')], '}');
+  auto number = [&](const std::string& name) {
+    std::smatch m;
+    const std::regex pattern("\"" + name + "\": (-?[0-9.eE+-]+)");
+    return std::regex_search(o.out, m, pattern) ? std::stod(m[1]) : -1.0;
+  };
+  for (const char* name : {"update_us", "plot_us", "frame_us", "floor_us", "static_frame_us",
+                           "bandwidth_floor_us", "scale1_us_per_px", "scaled_800_us_per_px",
+                           "scaled_1600_us_per_px", "update_us_per_call", "rss_mib"})
+    EXPECT_GT(number(name), 0) << name << " in\n" << o.out;
+  EXPECT_TRUE(o.out.find("\"per_placement_mib\": ") != std::string::npos);
+  EXPECT_EQ(number("gauges"), 57);
+  EXPECT_EQ(number("module_calls_per_frame"), 3 * 96) << "each copy runs its own modules";
+}
+
 TEST(BenchCommand, BadValuesGiveOneLine) {
   const std::string cases[] = {
       panel_cfg + " --frames 0",
@@ -72,6 +93,8 @@ TEST(BenchCommand, BadValuesGiveOneLine) {
       panel_cfg + " --warmup -1",
       panel_cfg + " --width 100",
       panel_cfg + " --window 5",
+      panel_cfg + " --repeat 0",
+      panel_cfg + " --repeat 21",
       "/nonexistent/panel.cfg",
       panel_cfg + " --gauges /nonexistent",
       panel_cfg + " second.cfg",

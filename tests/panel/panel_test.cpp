@@ -3,6 +3,7 @@
 // stored reference.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -126,6 +127,80 @@ TEST(Panel, CruisePictureMatchesTheReference) {
   render::Surface moved = cruise_panel({{4, 26}});
   EXPECT_GT(test::compare_pictures(moved.get(), reference).mismatched, test::max_mismatched_pixels);
   cairo_surface_destroy(reference);
+}
+
+}  // namespace
+}  // namespace gh
+
+namespace gh {
+namespace {
+
+bool same_pixels(cairo_surface_t* a, cairo_surface_t* b) {
+  cairo_surface_flush(a);
+  cairo_surface_flush(b);
+  const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+  if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b)) return false;
+  for (int y = 0; y < h; ++y)
+    if (std::memcmp(cairo_image_surface_get_data(a) + size_t(y) * cairo_image_surface_get_stride(a),
+                    cairo_image_surface_get_data(b) + size_t(y) * cairo_image_surface_get_stride(b),
+                    size_t(w) * 4) != 0)
+      return false;
+  return true;
+}
+
+size_t index_of(const Panel& panel, const std::string& module) {
+  for (size_t i = 0; i < panel.gauges().size(); ++i)
+    if (panel.gauges()[i].placement.module == module) return i;
+  return SIZE_MAX;
+}
+
+// What changed: in the steady cruise state no gauge's plotted states
+// change, so none is reported and no kept picture is repainted; moving the
+// clock's minutes reports the clock alone, and the picture kept and
+// composed again only there is the picture repainted from scratch. Two
+// placements of one module overlapping each other stay in order.
+TEST(Panel, ReportsAndRedrawsOnlyWhatChanged) {
+  TempConfig cfg(std::string("[Window00]\nsize_mm=1000,560\n") +
+                 "gauge00=Orvane.Clock!Orvane.Clock, 35, 415, 130\n"
+                 "gauge01=orvane_airspeed!Orvane Airspeed Indicator, 20, 20, 190\n"
+                 "gauge02=orvane_reverser!orvane_reverser, 150, 100, 110\n"
+                 "gauge03=orvane_reverser!orvane_reverser, 200, 120, 110\n");
+  HostEnvironment env;
+  for (auto [var, value] : builtin_cruise_state()) env.set_var(var, value);
+  Panel panel(load_panel_config(cfg.path), 0, dist, env);
+  panel.frame();
+  EXPECT_EQ(panel.changed().size(), 4u) << "the first plot of every gauge is a change";
+  for (int i = 0; i < 120; ++i) panel.frame();
+  const size_t clock = index_of(panel, "Orvane.Clock");
+  const uint64_t clock_revision = panel.revision(clock);
+  render::Surface before = panel.draw(800);
+  for (int i = 0; i < 5; ++i) {
+    panel.frame();
+    EXPECT_TRUE(panel.changed().empty());
+  }
+  EXPECT_EQ(panel.revision(clock), clock_revision);
+
+  env.set_var(4, 26);  // minutes
+  panel.frame();
+  EXPECT_EQ(panel.changed(), std::vector<size_t>{clock});
+  EXPECT_EQ(panel.revision(clock), clock_revision + 1);
+  render::Surface kept = panel.draw(800);
+  EXPECT_FALSE(same_pixels(kept.get(), before.get()));
+  render::Surface repainted = render::make_surface(800, cairo_image_surface_get_height(kept.get()));
+  {
+    render::Context cr = render::make_context(repainted.get());
+    cairo_set_source_surface(cr.get(), panel.picture(800, true), 0, 0);
+    cairo_paint(cr.get());
+  }
+  EXPECT_TRUE(same_pixels(kept.get(), repainted.get()));
+
+  // The clock's own picture is the panel's pixels in its rectangle.
+  const PixelRect r = panel.gauge_rect(clock, 800);
+  render::Surface alone = panel.gauge_picture(clock, 800);
+  EXPECT_EQ(cairo_image_surface_get_width(alone.get()), r.width);
+  EXPECT_EQ(cairo_image_surface_get_height(alone.get()), r.height);
+  EXPECT_EQ(pixel(alone.get(), r.width / 2, r.height / 2),
+            pixel(kept.get(), r.x + r.width / 2, r.y + r.height / 2));
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#include "gauge_canvas.h"
+
+#include <cmath>
+
+#include "element_painter.h"
+
+namespace gh::render {
+
+bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBox& box,
+                       bool repaint) {
+  if (painted_ && !repaint && box == box_ && elements == shown_) return false;
+  if (!painted_ || !(box == box_)) {
+    box_ = box;
+    left_ = int(std::floor(box.x));
+    top_ = int(std::floor(box.y));
+    width_ = std::max(0, int(std::ceil(box.x + box.width)) - left_);
+    height_ = std::max(0, int(std::ceil(box.y + box.height)) - top_);
+    surface_ = width_ > 0 && height_ > 0 && box.background_width > 0 &&
+                       box.background_height > 0
+                   ? make_surface(width_, height_)
+                   : Surface();
+  }
+  if (!(elements == shown_)) shown_ = elements;
+  painted_ = true;
+  if (!surface_) return true;
+  Context cr = make_context(surface_.get());
+  cairo_set_operator(cr.get(), CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr.get());
+  cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+  cairo_translate(cr.get(), -left_, -top_);
+  cairo_rectangle(cr.get(), box.x, box.y, box.width, box.height);
+  cairo_clip(cr.get());
+  cairo_translate(cr.get(), box.x, box.y);
+  cairo_scale(cr.get(), box.width / box.background_width, box.height / box.background_height);
+  for (const ElementState& e : shown_) paint_element(cr.get(), e, *pictures_);
+  return true;
+}
+
+void GaugeCanvas::compose(cairo_t* cr) const {
+  if (!surface_) return;
+  cairo_set_source_surface(cr, surface_.get(), left_, top_);
+  cairo_paint(cr);
+}
+
+}  // namespace gh::render

@@ -1,0 +1,58 @@
+// A gauge's last picture, kept and repainted only when what it shows
+// changed.
+//
+// The canvas covers the whole output pixels of the gauge's box (its
+// rectangle on some output, in output pixels, possibly fractional) and is
+// transparent outside the box. show() compares the plotted element states
+// with those it last painted (exactly: every field of every element) and
+// repaints only when they differ, when the box moved or when asked to; a
+// panel composes kept canvases instead of drawing every gauge every frame.
+#pragma once
+#include <vector>
+
+#include "cairo_handles.h"
+#include "picture_surfaces.h"
+#include "runtime/element_state.h"
+
+namespace gh::render {
+
+// Where a gauge goes on an output.
+struct CanvasBox {
+  double x = 0, y = 0;           // top-left corner, output pixels
+  double width = 0, height = 0;  // output pixels
+  int background_width = 0, background_height = 0;  // the gauge's own pixels
+  bool operator==(const CanvasBox&) const = default;
+};
+
+class GaugeCanvas {
+ public:
+  // `pictures`: the gauge's kept surfaces; must outlive the canvas.
+  explicit GaugeCanvas(PictureSurfaces& pictures) : pictures_(&pictures) {}
+
+  // Makes the kept picture show `elements` in `box`; returns true when it
+  // repainted. A box without area keeps nothing.
+  bool show(const std::vector<ElementState>& elements, const CanvasBox& box,
+            bool repaint = false);
+
+  // The kept picture (null before the first show or for an empty box) and
+  // its top-left output pixel.
+  cairo_surface_t* surface() const { return surface_.get(); }
+  int left() const { return left_; }
+  int top() const { return top_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Paints the kept picture at its place on `cr` (whose user space must be
+  // output pixels): a copy of whole pixels, blended at the box's edges.
+  void compose(cairo_t* cr) const;
+
+ private:
+  PictureSurfaces* pictures_;
+  Surface surface_;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  CanvasBox box_;
+  std::vector<ElementState> shown_;
+  bool painted_ = false;
+};
+
+}  // namespace gh::render
