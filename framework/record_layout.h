@@ -65,9 +65,39 @@ inline constexpr uint32_t no_resource = 0xFFFFFFFFu;
 }  // namespace element
 
 namespace draw_flag {
+// The two bits the host gives a meaning: pure black (0, 0, 0) not drawn, and
+// the element not drawn at all (set and cleared by gauge code at run time).
 inline constexpr uint32_t black_transparent = 0x1;
 inline constexpr uint32_t hidden = 0x40000000;
+// Bits the records carry and the host receives unchanged.
+inline constexpr uint32_t pass_2 = 0x2, pass_4 = 0x4, pass_10 = 0x10,
+                          pass_80 = 0x80, pass_4000 = 0x4000;
+// The combinations the modules use, by the kind of element that carries them.
+inline constexpr uint32_t root_face = black_transparent | pass_4;              // 0x5
+inline constexpr uint32_t face = black_transparent | pass_4 | pass_10;         // 0x15
+inline constexpr uint32_t indicator = black_transparent | pass_2 | pass_4;     // 0x7
+inline constexpr uint32_t plain_indicator = black_transparent | pass_2;        // 0x3
+inline constexpr uint32_t icon = pass_2;                                       // 0x2
+inline constexpr uint32_t readout = pass_2 | pass_4;                           // 0x6
+inline constexpr uint32_t version_800 =
+    black_transparent | pass_2 | pass_80 | pass_4000;                          // 0x4083
 }  // namespace draw_flag
+
+// What the host does to an element while a failure of its list is active:
+// freeze keeps its last state (no updates), hide stops drawing it, flag
+// draws it marked as failed. The action of a list's end record is 0.
+namespace failure_action {
+inline constexpr uint32_t list_end = 0, freeze = 1, hide = 2, flag = 3;
+}
+
+// Windows DrawText format bits and character set of string records.
+namespace text_format {
+inline constexpr uint32_t centre = 0x1, right = 0x2, vcentre = 0x4,
+                          bottom = 0x8, single_line = 0x20;
+// Every readout: one line centred in its box.
+inline constexpr uint32_t centred_line = centre | vcentre | single_line;  // 0x25
+inline constexpr int32_t default_charset = 1;
+}  // namespace text_format
 
 namespace module_var {
 inline constexpr uint32_t var_id = 0, value = 12, size = 28;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "colour.h"
+#include "record_layout.h"
 
 namespace gh::render {
 namespace {
@@ -19,9 +20,7 @@ constexpr double max_font_pixels = 1000.0, max_box_offset = 1e7;
 // Fitted font sizes remembered at most; a panel has a few dozen boxes.
 constexpr size_t max_remembered_sizes = 1024;
 
-// DrawText format bits the string records use.
-constexpr uint32_t format_centre = 0x1, format_right = 0x2,
-                   format_vcentre = 0x4, format_bottom = 0x8;
+namespace format = layout::text_format;
 
 struct GObjectRelease {
   void operator()(void* object) const { g_object_unref(object); }
@@ -150,10 +149,10 @@ void draw_text_box(cairo_t* cr, const StringState& text) {
   const double h = logical.height / double(PANGO_SCALE);
 
   double x = text.box_top_left.x, y = text.box_top_left.y;
-  if (text.text_format & format_centre) x += (text.box_width - w) / 2;
-  else if (text.text_format & format_right) x += text.box_width - w;
-  if (text.text_format & format_vcentre) y += (text.box_height - h) / 2;
-  else if (text.text_format & format_bottom) y += text.box_height - h;
+  if (text.text_format & format::centre) x += (text.box_width - w) / 2;
+  else if (text.text_format & format::right) x += text.box_width - w;
+  if (text.text_format & format::vcentre) y += (text.box_height - h) / 2;
+  else if (text.text_format & format::bottom) y += text.box_height - h;
 
   set_record_colour(cr, text.foreground_colour);
   cairo_move_to(cr, x - logical.x / double(PANGO_SCALE), y - logical.y / double(PANGO_SCALE));

@@ -302,7 +302,7 @@ void ElementEngine::update(uint32_t root) {
   std::vector<Node> live;
   for (const Node& n : order) {
     std::vector<uint32_t> actions = active_actions(n.address);
-    if (std::count(actions.begin(), actions.end(), failure_frozen) != 0) continue;
+    if (std::count(actions.begin(), actions.end(), L::failure_action::freeze) != 0) continue;
     live.push_back(n);
     for (uint32_t record : variable_records(data(n.address).type)) refresh_var(n.address + record);
   }
@@ -404,9 +404,9 @@ ElementState ElementEngine::state_of(const Node& n, ElementData& d) const {
   s.draw_flags = m_.read_u32(e + E::draw_flags);
   std::vector<uint32_t> actions = active_actions(e);
   auto has = [&](uint32_t a) { return std::count(actions.begin(), actions.end(), a) != 0; };
-  s.hidden = (s.draw_flags & L::draw_flag::hidden) != 0 || has(failure_hidden);
+  s.hidden = (s.draw_flags & L::draw_flag::hidden) != 0 || has(L::failure_action::hide);
   s.black_transparent = (s.draw_flags & L::draw_flag::black_transparent) != 0;
-  s.failed = has(failure_flagged);
+  s.failed = has(L::failure_action::flag);
   PointD position{double(m_.read_i32(e + E::position)),
                   double(m_.read_i32(e + E::position + 4))};
   PointD offset{double(m_.read_i32(e + E::image_offset)),

@@ -44,11 +44,6 @@ inline constexpr uint64_t formatted_byte = 1;
 // of `value` (upper four zero) instead of a 64-bit float.
 inline constexpr uint32_t host_integer_var = 43;
 
-// Failure actions the host applies while a listed failure key is active.
-inline constexpr uint32_t failure_frozen = 1;  // not updated: keeps last state
-inline constexpr uint32_t failure_hidden = 2;  // not drawn
-inline constexpr uint32_t failure_flagged = 3; // drawn, reported as failed
-
 // Layout of the image record whose address install stores in a static
 // element's first host word: the pixel size begins 4 bytes in.
 namespace image_record {

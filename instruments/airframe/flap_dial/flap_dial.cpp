@@ -33,9 +33,9 @@ constinit NonlinearityPoint flap_dial_table[6] = {
 
 // Shared by all three elements.
 constexpr FailureRecord flap_dial_failures[] = {
-    {.failure_key = 1, .failure_action = 2, .zero = 0},
-    {.failure_key = 10, .failure_action = 1, .zero = 0},
-    {.failure_key = 0, .failure_action = 0, .zero = 0},
+    {.failure_key = 1, .failure_action = layout::failure_action::hide, .zero = 0},
+    {.failure_key = 10, .failure_action = layout::failure_action::freeze, .zero = 0},
+    {.failure_key = 0, .failure_action = layout::failure_action::list_end, .zero = 0},
 };
 
 // ---- element chain, bottom first ----
@@ -50,7 +50,7 @@ constinit StaticElement flap_dial_backdrop = {
                .gauge_header = &flap_dial_header,
                .next_list = flap_dial_backdrop_next,
                .failure_list = flap_dial_failures,
-               .draw_flags = 0x1},
+               .draw_flags = layout::draw_flag::black_transparent},
 };
 
 ElementHeader* const flap_dial_face_next[] = {&flap_needle.header, nullptr};
@@ -62,7 +62,7 @@ constinit StaticElement flap_dial_face = {
                .gauge_header = &flap_dial_header,
                .next_list = flap_dial_face_next,
                .failure_list = flap_dial_failures,
-               .draw_flags = 0x15},
+               .draw_flags = layout::draw_flag::face},
 };
 
 constinit NeedleElement flap_needle = {
@@ -73,7 +73,7 @@ constinit NeedleElement flap_needle = {
                .gauge_header = &flap_dial_header,
                .next_list = nullptr,
                .failure_list = flap_dial_failures,
-               .draw_flags = 0x7},
+               .draw_flags = layout::draw_flag::indicator},
     .source_var = {.var_id = 329},
     .value_callback = flap_needle_cb,
     .tip_point = {111, 12},

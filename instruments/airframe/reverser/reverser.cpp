@@ -23,7 +23,7 @@ constinit StaticElement reverser_panel = {
                .gauge_header = &reverser_header,
                .next_list = reverser_panel_next,
                .failure_list = nullptr,
-               .draw_flags = 0x1},
+               .draw_flags = layout::draw_flag::black_transparent},
 };
 
 constinit IconElement reverser_lamps = {

@@ -23,7 +23,7 @@ constinit StaticElement stall_backdrop = {
                .gauge_header = &stall_header,
                .next_list = stall_backdrop_next,
                .failure_list = nullptr,
-               .draw_flags = 0x1},
+               .draw_flags = layout::draw_flag::black_transparent},
 };
 
 constinit IconElement stall_lamp = {

@@ -23,7 +23,7 @@ constinit MovingImageElement trim_wheel = {
                .gauge_header = &trim_header,
                .next_list = nullptr,
                .failure_list = nullptr,
-               .draw_flags = 0x3},
+               .draw_flags = layout::draw_flag::plain_indicator},
     .x_var = {.var_id = 0},
     .x_callback = nullptr,
     .x_min = 0.0,

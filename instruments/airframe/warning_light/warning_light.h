@@ -6,7 +6,7 @@
 #include "gauge_framework.h"
 
 inline constexpr int32_t light_picture_count = 2;
-inline constexpr uint32_t light_icon_draw_flags = 0x7;
+inline constexpr uint32_t light_icon_draw_flags = layout::draw_flag::indicator;
 
 // The icon's picture for a light that is (or is not) lit.
 constexpr double light_picture(bool lit) { return lit ? 1.0 : 0.0; }

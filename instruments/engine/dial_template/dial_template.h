@@ -17,7 +17,7 @@ inline constexpr uint32_t base_bitmap = 0x1000;
 inline constexpr uint32_t face_bitmap = 0x2000;
 
 // Every needle of a dial: drawn with its black surround transparent.
-inline constexpr uint32_t needle_draw_flags = 0x7;
+inline constexpr uint32_t needle_draw_flags = layout::draw_flag::indicator;
 
 // dial_base: a full-size, all-black picture drawn with black transparent,
 // so nothing of it shows; it gives the gauge its pixel size.
@@ -28,7 +28,7 @@ constexpr StaticElement base(GaugeHeader* header, ElementHeader* const* next) {
                      .image_offset = {0, 0},
                      .gauge_header = header,
                      .next_list = next,
-                     .draw_flags = 0x1}};
+                     .draw_flags = layout::draw_flag::black_transparent}};
 }
 
 // dial_face: the round face, black outside its bezel.
@@ -39,7 +39,7 @@ constexpr StaticElement face(GaugeHeader* header, ElementHeader* const* next) {
                      .image_offset = {0, 0},
                      .gauge_header = header,
                      .next_list = next,
-                     .draw_flags = 0x15}};
+                     .draw_flags = layout::draw_flag::face}};
 }
 
 // dial_mouse_list: the whole gauge as one area with the module's help id.
@@ -61,8 +61,8 @@ constexpr StringElement readout(StringElement own) {
   const char face_name[] = "ms serif";
   for (std::size_t i = 0; i < sizeof face_name; ++i) r.font_face[i] = face_name[i];
   r.font_weight = 400;
-  r.font_charset = 1;
-  r.text_format = 0x25;
+  r.font_charset = layout::text_format::default_charset;
+  r.text_format = layout::text_format::centred_line;
   r.char_count = 5;
   r.highlight_list = nullptr;
   return r;

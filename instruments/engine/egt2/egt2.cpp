@@ -24,9 +24,9 @@ ElementHeader* const dial_face_next[] = {&egt2_needle.header, nullptr};
 constinit StaticElement dial_face = dial::face(&egt2_header, dial_face_next);
 
 constexpr FailureRecord egt2_failures[] = {
-    {.failure_key = 1, .failure_action = 2, .zero = 0},
-    {.failure_key = 2, .failure_action = 2, .zero = 0},
-    {.failure_key = 0, .failure_action = 0, .zero = 0}};
+    {.failure_key = 1, .failure_action = layout::failure_action::hide, .zero = 0},
+    {.failure_key = 2, .failure_action = layout::failure_action::hide, .zero = 0},
+    {.failure_key = 0, .failure_action = layout::failure_action::list_end, .zero = 0}};
 
 constinit NeedleElement egt2_needle = {
     .header = {.element_type = layout::element::type_needle,

@@ -36,9 +36,9 @@ constinit StaticElement dial_face =
     dial::face(&fuel_flow1_header, dial_face_next);
 
 constexpr FailureRecord ff1_failures[] = {
-    {.failure_key = 1, .failure_action = 2, .zero = 0},
-    {.failure_key = 10, .failure_action = 1, .zero = 0},
-    {.failure_key = 0, .failure_action = 0, .zero = 0}};
+    {.failure_key = 1, .failure_action = layout::failure_action::hide, .zero = 0},
+    {.failure_key = 10, .failure_action = layout::failure_action::freeze, .zero = 0},
+    {.failure_key = 0, .failure_action = layout::failure_action::list_end, .zero = 0}};
 
 ElementHeader* const ff1_needle_next[] = {&fuel_used_text.header, nullptr};
 constinit NeedleElement ff1_needle = {
@@ -63,7 +63,7 @@ constinit StringElement fuel_used_text = dial::readout({
                .image_offset = {0, 0},
                .gauge_header = &fuel_flow1_header,
                .next_list = nullptr,
-               .draw_flags = 0x6},
+               .draw_flags = layout::draw_flag::readout},
     .source_vars = {{.var_id = 304}, {.var_id = 292}, {.var_id = 294}},
     .text_callback = fuel_used_cb,
     .box_width = 105,

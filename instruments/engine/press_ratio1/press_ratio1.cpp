@@ -22,9 +22,9 @@ constinit StaticElement dial_face =
     dial::face(&press_ratio1_header, dial_face_next);
 
 constexpr FailureRecord pr1_failures[] = {
-    {.failure_key = 1, .failure_action = 2, .zero = 0},
-    {.failure_key = 2, .failure_action = 2, .zero = 0},
-    {.failure_key = 0, .failure_action = 0, .zero = 0}};
+    {.failure_key = 1, .failure_action = layout::failure_action::hide, .zero = 0},
+    {.failure_key = 2, .failure_action = layout::failure_action::hide, .zero = 0},
+    {.failure_key = 0, .failure_action = layout::failure_action::list_end, .zero = 0}};
 
 constinit NeedleElement pr1_needle = {
     .header = {.element_type = layout::element::type_needle,

@@ -132,9 +132,9 @@ constexpr int32_t airspeed_table_count =
 static_assert(airspeed_table_count == 13);
 
 constexpr FailureRecord airspeed_failures[] = {
-    {.failure_key = 6, .failure_action = 3, .zero = 0},
-    {.failure_key = 3, .failure_action = 1, .zero = 0},
-    {.failure_key = 0, .failure_action = 0, .zero = 0},
+    {.failure_key = 6, .failure_action = layout::failure_action::flag, .zero = 0},
+    {.failure_key = 3, .failure_action = layout::failure_action::freeze, .zero = 0},
+    {.failure_key = 0, .failure_action = layout::failure_action::list_end, .zero = 0},
 };
 
 // ---- element chain, bottom first ----
@@ -148,7 +148,7 @@ constinit StaticElement airspeed_face = {
                .gauge_header = &airspeed_header,
                .next_list = airspeed_face_next,
                .failure_list = airspeed_failures,
-               .draw_flags = 5},
+               .draw_flags = layout::draw_flag::root_face},
 };
 
 ElementHeader* const mach_tenths_drum_next[] = {&mach_hundredths_drum.header,
@@ -161,7 +161,7 @@ constinit MovingImageElement mach_tenths_drum = {
                .gauge_header = &airspeed_header,
                .next_list = mach_tenths_drum_next,
                .failure_list = airspeed_failures,
-               .draw_flags = 7},
+               .draw_flags = layout::draw_flag::indicator},
     .x_var = {.var_id = 0},
     .x_callback = nullptr,
     .x_min = 0,
@@ -182,7 +182,7 @@ constinit MovingImageElement mach_hundredths_drum = {
                .gauge_header = &airspeed_header,
                .next_list = mach_hundredths_drum_next,
                .failure_list = airspeed_failures,
-               .draw_flags = 7},
+               .draw_flags = layout::draw_flag::indicator},
     .x_var = {.var_id = 0},
     .x_callback = nullptr,
     .x_min = 0,
@@ -203,7 +203,7 @@ constinit NeedleElement speed_bug_needle = {
                .gauge_header = &airspeed_header,
                .next_list = speed_bug_needle_next,
                .failure_list = airspeed_failures,
-               .draw_flags = 7},
+               .draw_flags = layout::draw_flag::indicator},
     .source_var = {.var_id = 116},
     .value_callback = speed_bug_cb,
     .tip_point = {17, 7},
@@ -222,7 +222,7 @@ constinit NeedleElement limit_speed_needle = {
                .gauge_header = &airspeed_header,
                .next_list = limit_speed_needle_next,
                .failure_list = airspeed_failures,
-               .draw_flags = 7},
+               .draw_flags = layout::draw_flag::indicator},
     .source_var = {.var_id = 63},
     .value_callback = limit_speed_cb,
     .tip_point = {45, 4},
@@ -239,7 +239,7 @@ constinit NeedleElement airspeed_needle = {
                .gauge_header = &airspeed_header,
                .next_list = nullptr,
                .failure_list = airspeed_failures,
-               .draw_flags = 7},
+               .draw_flags = layout::draw_flag::indicator},
     .source_var = {.var_id = 61},
     .value_callback = airspeed_cb,
     .tip_point = {152, 11},

@@ -40,7 +40,7 @@ constinit StaticElement clock_canvas = {
                .image_offset = {0, 0},
                .gauge_header = &clock_header,
                .next_list = clock_canvas_next,
-               .draw_flags = 0x1},
+               .draw_flags = layout::draw_flag::black_transparent},
 };
 
 ElementHeader* const clock_face_next[] = {&clock_readout.header, nullptr};
@@ -51,7 +51,7 @@ constinit StaticElement clock_face = {
                .image_offset = {0, 0},
                .gauge_header = &clock_header,
                .next_list = clock_face_next,
-               .draw_flags = 0x15},
+               .draw_flags = layout::draw_flag::face},
 };
 
 constexpr HighlightRecord clock_readout_highlights[] = {{23, 0, 6}, {0, 0, 0}};
@@ -64,7 +64,7 @@ constinit StringElement clock_readout = {
                .image_offset = {0, 0},
                .gauge_header = &clock_header,
                .next_list = clock_readout_next,
-               .draw_flags = 0x6},
+               .draw_flags = layout::draw_flag::readout},
     .source_vars = {{.var_id = 336}, {.var_id = 0}, {.var_id = 0}},
     .text_callback = clock_readout_cb,
     .box_width = 140,
@@ -74,8 +74,8 @@ constinit StringElement clock_readout = {
     .highlight_colour = 0x0000FFFF,
     .font_face = "Courier New",
     .font_weight = 400,
-    .font_charset = 1,
-    .text_format = 0x25,
+    .font_charset = layout::text_format::default_charset,
+    .text_format = layout::text_format::centred_line,
     .char_count = 5,
     .highlight_list = clock_readout_highlights,
 };
@@ -88,7 +88,7 @@ constinit NeedleElement minute_hand = {
                .image_offset = {11, 11},
                .gauge_header = &clock_header,
                .next_list = minute_hand_next,
-               .draw_flags = 0x7},
+               .draw_flags = layout::draw_flag::indicator},
     .source_var = {.var_id = 4},
     .value_callback = minute_hand_cb,
     .tip_point = {115, 11},
@@ -102,7 +102,7 @@ constinit NeedleElement hour_hand = {
                .image_offset = {11, 11},
                .gauge_header = &clock_header,
                .next_list = hour_hand_next,
-               .draw_flags = 0x7},
+               .draw_flags = layout::draw_flag::indicator},
     .source_var = {.var_id = 3},
     .value_callback = hour_hand_cb,
     .tip_point = {87, 11},
@@ -115,7 +115,7 @@ constinit NeedleElement second_hand = {
                .image_offset = {52, 7},
                .gauge_header = &clock_header,
                .next_list = nullptr,
-               .draw_flags = 0x7},
+               .draw_flags = layout::draw_flag::indicator},
     .source_var = {.var_id = 5},
     .value_callback = second_hand_cb,
     .tip_point = {154, 9},

@@ -20,7 +20,7 @@ constinit StaticElement glideslope_strip = {
                .image_offset = {0, 0},
                .gauge_header = &glideslope_header,
                .next_list = glideslope_strip_next,
-               .draw_flags = 0x5},
+               .draw_flags = layout::draw_flag::root_face},
 };
 
 // 11/60 pixel per unit: a deviation of 120 reaches the end of the strip.
@@ -32,7 +32,7 @@ constinit SliderElement glideslope_marker = {
                .image_offset = {0, 0},
                .gauge_header = &glideslope_header,
                .next_list = nullptr,
-               .draw_flags = 0x7},
+               .draw_flags = layout::draw_flag::indicator},
     .x_var = {.var_id = 0},
     .x_callback = nullptr,
     .x_scale = 0.0,

@@ -34,15 +34,15 @@ constinit NonlinearityPoint turn_table[] = {
 // ---- failures: two lists of the same content, face and needle ----
 
 constexpr FailureRecord turn_face_failures[] = {
-    {.failure_key = 18, .failure_action = 1, .zero = 0},
-    {.failure_key = 1, .failure_action = 2, .zero = 0},
-    {.failure_key = 0, .failure_action = 0, .zero = 0},
+    {.failure_key = 18, .failure_action = layout::failure_action::freeze, .zero = 0},
+    {.failure_key = 1, .failure_action = layout::failure_action::hide, .zero = 0},
+    {.failure_key = 0, .failure_action = layout::failure_action::list_end, .zero = 0},
 };
 
 constexpr FailureRecord turn_needle_failures[] = {
-    {.failure_key = 18, .failure_action = 1, .zero = 0},
-    {.failure_key = 1, .failure_action = 2, .zero = 0},
-    {.failure_key = 0, .failure_action = 0, .zero = 0},
+    {.failure_key = 18, .failure_action = layout::failure_action::freeze, .zero = 0},
+    {.failure_key = 1, .failure_action = layout::failure_action::hide, .zero = 0},
+    {.failure_key = 0, .failure_action = layout::failure_action::list_end, .zero = 0},
 };
 
 // ---- element chain, bottom first ----
@@ -55,7 +55,7 @@ constinit StaticElement turn_base = {
                .image_offset = {0, 0},
                .gauge_header = &turn_coordinator_header,
                .next_list = turn_base_next,
-               .draw_flags = 0x1},
+               .draw_flags = layout::draw_flag::black_transparent},
 };
 
 ElementHeader* const turn_face_next[] = {&turn_flag.header, nullptr};
@@ -67,7 +67,7 @@ constinit StaticElement turn_face = {
                .gauge_header = &turn_coordinator_header,
                .next_list = turn_face_next,
                .failure_list = turn_face_failures,
-               .draw_flags = 0x15},
+               .draw_flags = layout::draw_flag::face},
 };
 
 ElementHeader* const turn_flag_next[] = {&turn_needle.header, nullptr};
@@ -78,7 +78,7 @@ constinit IconElement turn_flag = {
                .image_offset = {0, 0},
                .gauge_header = &turn_coordinator_header,
                .next_list = turn_flag_next,
-               .draw_flags = 0x2},
+               .draw_flags = layout::draw_flag::icon},
     .source_var = {.var_id = 279},
     .value_callback = turn_flag_cb,
     .picture_count = 1,
@@ -93,7 +93,7 @@ constinit NeedleElement turn_needle = {
                .gauge_header = &turn_coordinator_header,
                .next_list = turn_needle_next,
                .failure_list = turn_needle_failures,
-               .draw_flags = 0x7},
+               .draw_flags = layout::draw_flag::indicator},
     .source_var = {.var_id = 70},
     .value_callback = turn_rate_cb,
     .tip_point = {143, 7},
@@ -110,7 +110,7 @@ constinit SliderElement turn_ball = {
                .image_offset = {0, 0},
                .gauge_header = &turn_coordinator_header,
                .next_list = nullptr,
-               .draw_flags = 0x3},
+               .draw_flags = layout::draw_flag::plain_indicator},
     .x_var = {.var_id = 69},
     .x_callback = nullptr,
     .x_scale = 0.554688,

@@ -38,9 +38,9 @@ constinit StaticElement dial_face =
     dial::face(&left_tank_header, dial_face_next);
 
 constexpr FailureRecord left_fuel_failures[] = {
-    {.failure_key = 1, .failure_action = 2, .zero = 0},
-    {.failure_key = 10, .failure_action = 1, .zero = 0},
-    {.failure_key = 0, .failure_action = 0, .zero = 0}};
+    {.failure_key = 1, .failure_action = layout::failure_action::hide, .zero = 0},
+    {.failure_key = 10, .failure_action = layout::failure_action::freeze, .zero = 0},
+    {.failure_key = 0, .failure_action = layout::failure_action::list_end, .zero = 0}};
 
 constinit NeedleElement left_fuel_needle = {
     .header = {.element_type = layout::element::type_needle,

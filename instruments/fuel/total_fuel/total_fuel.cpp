@@ -32,8 +32,8 @@ constinit StaticElement dial_face =
     dial::face(&total_fuel_header, dial_face_next);
 
 constexpr FailureRecord total_fuel_failures[] = {
-    {.failure_key = 1, .failure_action = 2, .zero = 0},
-    {.failure_key = 0, .failure_action = 0, .zero = 0}};
+    {.failure_key = 1, .failure_action = layout::failure_action::hide, .zero = 0},
+    {.failure_key = 0, .failure_action = layout::failure_action::list_end, .zero = 0}};
 
 constinit StringElement total_fuel_text = dial::readout({
     .header = {.position = {82, 147},
@@ -41,7 +41,7 @@ constinit StringElement total_fuel_text = dial::readout({
                .gauge_header = &total_fuel_header,
                .next_list = nullptr,
                .failure_list = total_fuel_failures,
-               .draw_flags = 0x4},
+               .draw_flags = layout::draw_flag::pass_4},
     .source_vars = {{.var_id = 0}, {.var_id = 0}, {.var_id = 0}},
     .text_callback = total_fuel_cb,
     .box_width = 128,
