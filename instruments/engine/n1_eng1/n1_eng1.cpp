@@ -31,7 +31,7 @@ ElementHeader* const rpm1_needle_next[] = {&rpm1_subdial_needle.header,
 constinit NeedleElement rpm1_needle = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x3000,
-               .position = {148, 151},
+               .position = {dial::rotor_speed_pivot_x, dial::rotor_speed_pivot_y},
                .image_offset = {14, 7},
                .gauge_header = &n1_eng1_header,
                .next_list = rpm1_needle_next,
