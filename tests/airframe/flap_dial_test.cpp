@@ -14,7 +14,7 @@ namespace {
 
 using namespace gauge_test;
 
-constexpr const char* kModule = "Orvane.FlapDial.gau";
+constexpr std::string_view kModule = flap_dial_file;
 constexpr uint32_t kFlapPosition = 329;
 constexpr double kPivotX = 153, kPivotY = 149;
 constexpr double kMaxDegreesPerTick = 3;

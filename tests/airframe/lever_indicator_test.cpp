@@ -15,7 +15,7 @@ namespace {
 using namespace gauge_test;
 
 struct Lever {
-  const char* file;
+  std::string_view file;
   uint32_t var;         // host variable of the lever position
   int column;           // the slider's x position
   double y_scale;       // pixels per unit, as the record must hold it
@@ -26,9 +26,9 @@ struct Lever {
 };
 
 const Lever kLevers[] = {
-    {"orvane_flaps.gau", 328, 2, 0.0132454373435879,
+    {flaps_file, 328, 2, 0.0132454373435879,
      {{0, 2}, {16383, 219}, {8191.5, 110.5}, {-151, 0}, {8455, 114}, {20000, 266.91}}},
-    {"orvane_speedbrake.gau", 325, 3, 98.0 / 16384.0,
+    {speedbrake_file, 325, 3, 98.0 / 16384.0,
      {{0, 2}, {8192, 51}, {16384, 100}, {16383, 99.99}, {-334.4, 0}, {7523.27, 47}}},
 };
 
@@ -109,7 +109,7 @@ TEST_P(LeverIndicator, RecordsAreTheVersion800Forms) {
 }
 
 TEST(LeverScale, FlapScaleIsTheFifteenDigitDecimalNot217Over16383) {
-  RunningGauge g("orvane_flaps.gau", Stage::loaded);
+  RunningGauge g(flaps_file, Stage::loaded);
   const double scale = g.f64(g.chain().at(1) + layout::slider::y_scale);
   EXPECT_EQ(scale, 0.0132454373435879);
   EXPECT_NE(scale, 217.0 / 16383.0);

@@ -13,7 +13,7 @@ namespace {
 
 using namespace gauge_test;
 
-constexpr const char* kModule = "Orvane.Trim.gau";
+constexpr std::string_view kModule = trim_file;
 constexpr uint32_t kTrim = 318;
 constexpr int kWindowRows = 167;
 constexpr double kTravel = 150;  // y_max; y_min is 0
@@ -119,6 +119,14 @@ TEST(TrimMouse, InstalledAgainstTheModulesOwnSizeOnEveryInstall) {
     EXPECT_EQ(g.slots_called(), (S{34, 31}));
   }
   EXPECT_TRUE(g.env.key_events().empty());
+}
+
+// One routine serves as both the module's init and its deinit.
+TEST(TrimLinkage, NamesOneRoutineAsInitAndDeinit) {
+  RunningGauge g(kModule, Stage::loaded);
+  const uint32_t linkage = g.export_address("Linkage");
+  EXPECT_EQ(g.u32(linkage + layout::linkage::module_init),
+            g.u32(linkage + layout::linkage::module_deinit));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct Case {
 };
 
 struct Light {
-  const char* file;
+  std::string_view file;
   uint32_t var;
   std::vector<Case> cases;
 };
@@ -33,11 +33,11 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 const Light kLights[] = {
     // Lit only below zero.
-    {"orvane_reverser.gau", 128,
+    {reverser_file, 128,
      {{0, false}, {-0.001, true}, {-16384, true}, {16383, false}, {-0.0, false},
       {1e-300, false}, {-1e-300, true}, {-inf, true}, {inf, false}}},
     // Lit for anything but zero; negative zero counts as zero.
-    {"orvane_stall.gau", 67,
+    {stall_file, 67,
      {{0, false}, {1, true}, {-1, true}, {0.5, true}, {-0.0, false},
       {1e-300, true}, {-inf, true}, {std::nan(""), true}}},
 };
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Airframe, WarningLight, testing::ValuesIn(kLights),
 // The lit lamps cover the unlit ones pixel for pixel: the two pictures are
 // non-black at exactly the same pixels.
 TEST(ReverserLamps, LitPictureCoversTheUnlitLampsExactly) {
-  RunningGauge g("orvane_reverser.gau", Stage::loaded);
+  RunningGauge g(reverser_file, Stage::loaded);
   ASSERT_TRUE(g.gauge->install());
   const gh::Image* unlit = g.gauge->image(0x1000);
   const gh::Image* lit = g.gauge->image(kLitPicture);
@@ -120,7 +120,7 @@ TEST(ReverserLamps, LitPictureCoversTheUnlitLampsExactly) {
 }
 
 TEST(StallLamp, BackdropIsBlackAndTheWordIsRed) {
-  RunningGauge g("orvane_stall.gau", Stage::loaded);
+  RunningGauge g(stall_file, Stage::loaded);
   ASSERT_TRUE(g.gauge->install());
   for (uint32_t p : g.gauge->image(0x1000)->pixels) ASSERT_EQ(p, 0u);
   size_t red = 0;

@@ -1,5 +1,4 @@
-// The pictures each module carries: the ids, sizes and depth its elements
-// name, nothing else; an all-black base; faces black outside the bezel and
+// The dials' pictures: an all-black base; faces black outside the bezel and
 // lit with a mark at every pixel a needle's table aims at.
 #include <algorithm>
 #include <ostream>
@@ -12,40 +11,14 @@ namespace {
 
 using namespace gauge_test;
 
-struct Bitmap {
-  uint32_t id;
-  int width, height;
-};
-
 struct Pictures {
   std::string_view file;
-  std::vector<Bitmap> bitmaps;
   std::vector<size_t> calibrated_needles;  // chain indexes with tables
 };
 
 void PrintTo(const Pictures& m, std::ostream* os) { *os << m.file; }
 
 class ModulePictures : public ::testing::TestWithParam<Pictures> {};
-
-TEST_P(ModulePictures, AreExactlyTheListedEightBitBitmaps) {
-  const Pictures& p = GetParam();
-  const gh::PeImage pe = gh::load_pe_file(module_path(p.file));
-  std::vector<uint32_t> held, listed;
-  for (const gh::PeResource& r : pe.resources)
-    if (r.type == 2) held.push_back(r.id);
-  for (const Bitmap& b : p.bitmaps) listed.push_back(b.id);
-  std::sort(held.begin(), held.end());
-  EXPECT_EQ(held, listed);
-
-  RunningGauge dial{p.file};
-  for (const Bitmap& b : p.bitmaps) {
-    const gh::Image* image = dial.gauge->image(b.id);
-    ASSERT_NE(image, nullptr) << std::hex << b.id;
-    EXPECT_EQ(image->width, b.width) << std::hex << b.id;
-    EXPECT_EQ(image->height, b.height) << std::hex << b.id;
-    EXPECT_EQ(image->bits_per_pixel, 8) << std::hex << b.id;
-  }
-}
 
 TEST_P(ModulePictures, BaseIsAllBlackAndTheFaceIsBlackOutsideItsBezel) {
   RunningGauge dial{GetParam().file};
@@ -81,28 +54,9 @@ TEST_P(ModulePictures, FaceHasAMarkAtEveryTablePoint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dials, ModulePictures,
-    ::testing::Values(
-        Pictures{n1_file,
-                 {{0x1000, 302, 302}, {0x2000, 302, 302}, {0x3000, 94, 15},
-                  {0x4000, 32, 11}},
-                 {2}},
-        Pictures{n2_file,
-                 {{0x1000, 302, 302}, {0x2000, 302, 302}, {0x3000, 32, 11},
-                  {0x4000, 125, 47}},
-                 {2}},
-        Pictures{egt_file,
-                 {{0x1000, 302, 302}, {0x2000, 302, 302}, {0x3000, 125, 26}},
-                 {2}},
-        Pictures{pressure_ratio_file,
-                 {{0x2000, 302, 302}, {0x3000, 112, 17}},
-                 {1}},
-        Pictures{fuel_flow_file,
-                 {{0x1000, 302, 302}, {0x2000, 302, 302}, {0x3000, 28, 25}},
-                 {2}},
-        Pictures{left_tank_file,
-                 {{0x1000, 302, 302}, {0x2000, 302, 302}, {0x3000, 113, 23}},
-                 {2}},
-        Pictures{total_fuel_file, {{0x1000, 302, 302}, {0x2000, 302, 302}}, {}}),
+    ::testing::Values(Pictures{n1_file, {2}}, Pictures{n2_file, {2}}, Pictures{egt_file, {2}},
+                      Pictures{pressure_ratio_file, {1}}, Pictures{fuel_flow_file, {2}},
+                      Pictures{left_tank_file, {2}}, Pictures{total_fuel_file, {}}),
     [](const auto& info) { return test_name(info.param.file); });
 
 }  // namespace

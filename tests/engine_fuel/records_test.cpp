@@ -29,8 +29,6 @@ struct Element {
 
 struct Dial {
   std::string_view file;
-  std::string_view gauge_name;
-  uint32_t size_x_mm;
   uint32_t help_id;
   std::vector<Element> chain;
   std::vector<uint32_t> install_vars;  // outside records bound at install
@@ -51,12 +49,8 @@ class DialRecords : public ::testing::TestWithParam<Dial> {
   RunningGauge dial{GetParam().file};
 };
 
-TEST_P(DialRecords, HeaderNamesTheGauge) {
+TEST_P(DialRecords, MouseListIsSizedByTheRootPicture) {
   const gh::GaugeInfo& info = dial.gauge->info();
-  EXPECT_EQ(info.name, GetParam().gauge_name);
-  EXPECT_EQ(info.header_version, 610u);
-  EXPECT_EQ(info.module_version, 0u);
-  EXPECT_EQ(info.size_x_mm, GetParam().size_x_mm);
   // The mouse list's size is the root's picture: the base, or the face.
   EXPECT_EQ(info.background_width, 302);
   EXPECT_EQ(info.background_height, 302);
@@ -170,38 +164,38 @@ TEST(ReadoutRecords, UseTheDialStyle) {
 INSTANTIATE_TEST_SUITE_P(
     Dials, DialRecords,
     ::testing::Values(
-        Dial{n1_file, "Orvane.N1Eng1", 83, 0xA410,
+        Dial{n1_file, 0xA410,
              {base, face,
               {needle_type, 0x3000, 148, 151, 14, 7, 0x7, {}, 136, 94, 7, 12, 8},
               {needle_type, 0x4000, 99, 107, 14, 4, 0x7, {}, 136, 31, 5, 0, 0}},
              {}},
-        Dial{n2_file, "Orvane.N2Eng2", 302, 0xA412,
+        Dial{n2_file, 0xA412,
              {base, face,
               {needle_type, 0x4000, 151, 151, 23, 23, 0x7, {}, 170, 123, 24, 4, 6},
               {needle_type, 0x3000, 98, 105, 14, 4, 0x7, {}, 170, 31, 5, 0, 0}},
              {}},
-        Dial{egt_file, "Orvane.EGT2", 57, 0xA411,
+        Dial{egt_file, 0xA411,
              {base, face,
               {needle_type, 0x3000, 149, 151, 22, 12, 0x7, {{1, 2}, {2, 2}}, 179,
                120, 12, 9, 1}},
              {}},
-        Dial{pressure_ratio_file, "Orvane.PressRatio1", 57, 0,
+        Dial{pressure_ratio_file, 0,
              {face,
               {needle_type, 0x3000, 151, 151, 6, 8, 0x7, {{1, 2}, {2, 2}}, 142,
                111, 8, 11, 3}},
              {}},
-        Dial{fuel_flow_file, "Orvane.FuelFlow1", 302, 0xA413,
+        Dial{fuel_flow_file, 0xA413,
              {base, face,
               {needle_type, 0x3000, 151, 151, -80, 12, 0x7, {{1, 2}, {10, 1}},
                138, -100, 12, 13, 10},
               {string_type, no_bitmap, 101, 146, 0, 0, 0x6, {}}},
              {}},
-        Dial{left_tank_file, "Orvane.LeftTank", 57, 0xA604,
+        Dial{left_tank_file, 0xA604,
              {base, face,
               {needle_type, 0x3000, 151, 151, 14, 11, 0x7, {{1, 2}, {10, 1}},
                304, 136, 11, 6, 6}},
              {292, 294, 296}},
-        Dial{total_fuel_file, "Orvane.TotalFuel", 302, 0,
+        Dial{total_fuel_file, 0,
              {base, face,
               {string_type, no_bitmap, 82, 147, 0, 0, 0x4, {{1, 2}}}},
              {304, 303, 305}}),

@@ -13,7 +13,7 @@
 
 #include "directions.h"
 #include "module_files.h"
-#include "module_names.h"
+#include "module_catalogue.h"
 #include "pe/pe_image.h"
 #include "plot_lookup.h"
 #include "record_layout.h"
