@@ -66,6 +66,11 @@ struct Rect {
   double x = 0, y = 0, w = 0, h = 0;
 };
 
+// The centre of bitmap pixel (x, y): pixel (x, y) covers x .. x + 1 in
+// drawing coordinates, so needles turn about, and marks drawn through a
+// pixel's centre cover, the pixel the element records and tables name.
+constexpr Point pixel_centre(int x, int y) { return {x + 0.5, y + 0.5}; }
+
 // Point at `radius` from `centre` in direction `degrees`.
 Point polar(Point centre, double radius, double degrees);
 // Direction from `from` to `to`, in degrees (the angle a needle at `from`

@@ -2,6 +2,7 @@
 // sizes and transparency the clock's element records rely on.
 #include "art.h"
 #include "bmp_reader.h"
+#include "instruments/flight/clock/clock_geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,15 @@ class ClockArtwork : public ::testing::Test {
 
 const art::Rgb& at(const DecodedBmp& d, int x, int y) { return d.pixels.at(y * d.width + x); }
 
+namespace geo = clock_geometry;
+
 TEST_F(ClockArtwork, EveryNamedBitmapExistsAsAnEightBitPictureOfItsSize) {
   const std::map<unsigned, std::pair<int, int>> sizes = {
-      {0x1000, {306, 302}}, {0x2000, {306, 302}}, {0x3000, {155, 15}},
-      {0x4000, {116, 23}},  {0x5000, {88, 23}}};
+      {0x1000, {geo::width, geo::height}},
+      {0x2000, {geo::width, geo::height}},
+      {0x3000, {geo::second_hand.width, geo::second_hand.height}},
+      {0x4000, {geo::minute_hand.width, geo::minute_hand.height}},
+      {0x5000, {geo::hour_hand.width, geo::hour_hand.height}}};
   const auto files = resource_files();
   ASSERT_EQ(files.size(), sizes.size());
   for (const auto& [id, file] : files) {
@@ -63,26 +69,26 @@ TEST_F(ClockArtwork, CanvasIsAllPureBlack) {
 
 TEST_F(ClockArtwork, FaceIsARoundDialOnBlackWithACalmReadoutBox) {
   const DecodedBmp face = picture(0x2000);
-  for (const auto& [x, y] : {std::pair{0, 0}, {305, 0}, {0, 301}, {305, 301}}) {
+  for (const auto& [x, y] : {std::pair{0, 0}, {geo::width - 1, 0}, {0, geo::height - 1},
+                             {geo::width - 1, geo::height - 1}}) {
     EXPECT_EQ(at(face, x, y), art::kBlack);
   }
-  EXPECT_NE(at(face, 157, 148), art::kBlack);  // the hands' pivot is on the dial
-  // The host writes white text into (87,163)-(227,211): keep it dark.
-  for (int y = 166; y < 208; ++y)
-    for (int x = 90; x < 224; ++x) {
+  EXPECT_NE(at(face, geo::pivot_x, geo::pivot_y), art::kBlack);  // the pivot is on the dial
+  // The host writes white text into the readout box: keep it dark (but for
+  // its 3-pixel bevel).
+  for (int y = geo::readout_y + 3; y < geo::readout_y + geo::readout_height - 3; ++y)
+    for (int x = geo::readout_x + 3; x < geo::readout_x + geo::readout_width - 3; ++x) {
       const art::Rgb& p = at(face, x, y);
       ASSERT_LT(std::max({p.r, p.g, p.b}), 40) << x << "," << y;
     }
 }
 
 TEST_F(ClockArtwork, HandsReachFromTheirHubsToTheRightEnd) {
-  struct Hand {
-    unsigned id;
-    int hub_x, hub_y;
-  } hands[] = {{0x3000, 52, 7}, {0x4000, 11, 11}, {0x5000, 11, 11}};
-  for (const Hand& h : hands) {
-    SCOPED_TRACE(h.id);
-    const DecodedBmp d = picture(h.id);
+  const std::pair<unsigned, geo::Hand> hands[] = {
+      {0x3000, geo::second_hand}, {0x4000, geo::minute_hand}, {0x5000, geo::hour_hand}};
+  for (const auto& [id, h] : hands) {
+    SCOPED_TRACE(id);
+    const DecodedBmp d = picture(id);
     EXPECT_NE(at(d, h.hub_x, h.hub_y), art::kBlack);
     EXPECT_NE(at(d, d.width - 2, h.hub_y), art::kBlack);  // tip at the right end
     EXPECT_EQ(at(d, d.width - 1, 0), art::kBlack);          // pointer on black

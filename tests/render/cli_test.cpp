@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "instruments/flight/clock/clock_geometry.h"
 #include "cairo_handles.h"
 #include "json_value.h"
 #include "pe/pe_image.h"
@@ -26,7 +27,7 @@ const std::string clock_module = std::string(GAUGE_DIST_DIR) + "/Orvane.Clock.ga
 const std::string shipped_panel = std::string(GAUGE_DIST_DIR) + "/panel.cfg";
 
 // The clock's hands turn about this background pixel.
-constexpr int pivot_x = 157, pivot_y = 148;
+constexpr int pivot_x = clock_geometry::pivot_x, pivot_y = clock_geometry::pivot_y;
 
 struct Outcome {
   int exit_code = -1;
@@ -243,10 +244,11 @@ TEST(CliRender, ClockHandsPointWhereTheTimeSays) {
 
 TEST(CliRender, ReadoutTextIsDrawnInItsBox) {
   Surface picture = render_clock({3, 0, 50});
-  // The readout box: (87, 163), 140 x 48, white text on black.
+  // The readout box: white text on black.
+  namespace geo = clock_geometry;
   int light = 0, dark = 0;
-  for (int y = 163; y < 163 + 48; ++y)
-    for (int x = 87; x < 87 + 140; ++x) {
+  for (int y = geo::readout_y; y < geo::readout_y + geo::readout_height; ++y)
+    for (int x = geo::readout_x; x < geo::readout_x + geo::readout_width; ++x) {
       const int l = luma(testing::pixel(picture.get(), x, y));
       light += l > 200;
       dark += l < 30;

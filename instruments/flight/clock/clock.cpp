@@ -1,6 +1,9 @@
 // Analogue clock with hour, minute and second hands and a two-decimal
 // readout; three click controls send host key events.
+#include "clock_geometry.h"
 #include "gauge_framework.h"
+
+namespace geo = clock_geometry;
 
 extern GaugeHeader clock_header;
 extern StaticElement clock_face;
@@ -60,15 +63,15 @@ ElementHeader* const clock_readout_next[] = {&minute_hand.header, nullptr};
 constinit StringElement clock_readout = {
     .header = {.element_type = layout::element::type_string,
                .resource_id = layout::element::no_resource,
-               .position = {87, 163},
+               .position = {geo::readout_x, geo::readout_y},
                .image_offset = {0, 0},
                .gauge_header = &clock_header,
                .next_list = clock_readout_next,
                .draw_flags = layout::draw_flag::readout},
     .source_vars = {{.var_id = 336}, {.var_id = 0}, {.var_id = 0}},
     .text_callback = clock_readout_cb,
-    .box_width = 140,
-    .box_height = 48,
+    .box_width = geo::readout_width,
+    .box_height = geo::readout_height,
     .foreground_colour = 0x00FFFFFF,
     .background_colour = 0x00000000,
     .highlight_colour = 0x0000FFFF,
@@ -84,8 +87,8 @@ ElementHeader* const minute_hand_next[] = {&hour_hand.header, nullptr};
 constinit NeedleElement minute_hand = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x4000,
-               .position = {157, 148},
-               .image_offset = {11, 11},
+               .position = {geo::pivot_x, geo::pivot_y},
+               .image_offset = {geo::minute_hand.hub_x, geo::minute_hand.hub_y},
                .gauge_header = &clock_header,
                .next_list = minute_hand_next,
                .draw_flags = layout::draw_flag::indicator},
@@ -98,8 +101,8 @@ ElementHeader* const hour_hand_next[] = {&second_hand.header, nullptr};
 constinit NeedleElement hour_hand = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x5000,
-               .position = {157, 148},
-               .image_offset = {11, 11},
+               .position = {geo::pivot_x, geo::pivot_y},
+               .image_offset = {geo::hour_hand.hub_x, geo::hour_hand.hub_y},
                .gauge_header = &clock_header,
                .next_list = hour_hand_next,
                .draw_flags = layout::draw_flag::indicator},
@@ -111,8 +114,8 @@ constinit NeedleElement hour_hand = {
 constinit NeedleElement second_hand = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x3000,
-               .position = {157, 148},
-               .image_offset = {52, 7},
+               .position = {geo::pivot_x, geo::pivot_y},
+               .image_offset = {geo::second_hand.hub_x, geo::second_hand.hub_y},
                .gauge_header = &clock_header,
                .next_list = nullptr,
                .draw_flags = layout::draw_flag::indicator},

@@ -11,9 +11,7 @@
 namespace {
 
 constexpr int kSize = 302;
-// Pixel centres: pixel (x, y) covers x .. x + 1 in drawing coordinates.
-constexpr art::Point centre_of(int x, int y) { return {x + 0.5, y + 0.5}; }
-constexpr art::Point kPivot = centre_of(153, 149);
+constexpr art::Point kPivot = art::pixel_centre(153, 149);
 
 struct ScaleMark {
   art::Point target;  // the dial table point the pointer tip aims at
@@ -22,12 +20,12 @@ struct ScaleMark {
 
 // The face marks sit where the pointer aims for each table value.
 constexpr std::array<ScaleMark, 6> kMarks = {{
-    {centre_of(153, 33), "UP"},
-    {centre_of(218, 51), "10"},
-    {centre_of(264, 106), "20"},
-    {centre_of(264, 187), "30"},
-    {centre_of(220, 239), "40"},
-    {centre_of(153, 263), "DN"},
+    {art::pixel_centre(153, 33), "UP"},
+    {art::pixel_centre(218, 51), "10"},
+    {art::pixel_centre(264, 106), "20"},
+    {art::pixel_centre(264, 187), "30"},
+    {art::pixel_centre(220, 239), "40"},
+    {art::pixel_centre(153, 263), "DN"},
 }};
 
 const art::Colour kInk = art::grey(235);
@@ -76,7 +74,7 @@ void draw_face(art::Canvas& face) {
 }
 
 void draw_pointer(art::Canvas& pointer) {
-  art::needle(pointer, centre_of(6, 12),
+  art::needle(pointer, art::pixel_centre(6, 12),
               {.tip = 105, .tail = 0, .hub_width = 9, .tip_width = 1,
                .tail_width = 9, .hub_radius = 6, .colour = art::grey(245),
                .hub_colour = art::grey(45), .ridge = 0.1});

@@ -23,10 +23,10 @@ inline const art::Colour kLimitOrange = art::rgb(255, 140, 24);
 inline const art::Colour kCautionYellow = art::rgb(250, 214, 40);
 inline const art::Colour kWarningRed = art::rgb(228, 36, 32);
 
-// The centre of background pixel (x, y): needles turn about pixel centres.
-constexpr art::Point pixel_centre(int x, int y) { return {x + 0.5, y + 0.5}; }
+using art::pixel_centre;
+// The centre of the background pixel a scale point names.
 constexpr art::Point pixel_centre(const dial::ScalePoint& p) {
-  return pixel_centre(p.x, p.y);
+  return art::pixel_centre(p.x, p.y);
 }
 
 // dial_base.bmp: the all-black picture that only sets the gauge's size.

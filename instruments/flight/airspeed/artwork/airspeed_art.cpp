@@ -8,9 +8,7 @@
 namespace {
 
 constexpr int kWidth = 272, kHeight = 271;
-// Pixel centres: table points name pixels, and a mark drawn through a
-// pixel's centre covers that pixel.
-constexpr art::Point kPivot{134.5, 136.5};
+constexpr art::Point kPivot = art::pixel_centre(134, 136);
 
 struct SpeedPoint {
   int x, y;
@@ -25,9 +23,7 @@ constexpr SpeedPoint kSpeedPoints[] = {
     {115, 18, 400},
 };
 
-art::Point centre_of(int x, int y) { return {x + 0.5, y + 0.5}; }
-
-double angle_of(const SpeedPoint& p) { return art::angle_to(kPivot, centre_of(p.x, p.y)); }
+double angle_of(const SpeedPoint& p) { return art::angle_to(kPivot, art::pixel_centre(p.x, p.y)); }
 
 // The drum windows, as the moving-image records place them.
 constexpr art::Rect kTenthsWindow{109, 78, 25, 28};

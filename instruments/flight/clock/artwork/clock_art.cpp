@@ -2,16 +2,23 @@
 // hands. The hands turn about the face pixel (157, 148); each hand bitmap
 // is drawn pointing right from its hub pixel, on pure black (transparent).
 #include "artwork/art.h"
+#include "instruments/flight/clock/clock_geometry.h"
 
 namespace {
 
-constexpr int kWidth = 306, kHeight = 302;
-// Pixel centres, so that hub and face centre fall on the same pixel the
-// element records name.
-constexpr art::Point kPivot{157.5, 148.5};
+namespace geo = clock_geometry;
+
+constexpr int kWidth = geo::width, kHeight = geo::height;
+// Hubs and face centre on the pixel the element records name.
+constexpr art::Point kPivot = art::pixel_centre(geo::pivot_x, geo::pivot_y);
 // The host writes the readout text into this box; the face keeps it a calm
 // dark well.
-constexpr art::Rect kReadoutBox{87, 163, 140, 48};
+constexpr art::Rect kReadoutBox{geo::readout_x, geo::readout_y, geo::readout_width,
+                                geo::readout_height};
+
+// A hand's canvas and the centre of its hub pixel.
+art::Canvas hand_canvas(const geo::Hand& h) { return art::Canvas(h.width, h.height); }
+constexpr art::Point hub_of(const geo::Hand& h) { return art::pixel_centre(h.hub_x, h.hub_y); }
 
 constexpr double kBezelOuter = 147;
 constexpr double kBezelInner = 134;
@@ -77,8 +84,8 @@ void draw_face(const art::Output& out) {
 }
 
 void draw_second_hand(const art::Output& out) {
-  art::Canvas hand(155, 15);
-  const art::Point hub{52.5, 7.5};
+  art::Canvas hand = hand_canvas(geo::second_hand);
+  const art::Point hub = hub_of(geo::second_hand);
   const art::Colour white = art::rgb(250, 250, 248);
   art::needle(hand, hub, {.tip = 102, .tail = 44, .hub_width = 2.6, .tip_width = 1.1,
                           .tail_width = 2.6, .colour = white, .ridge = 0});
@@ -90,8 +97,8 @@ void draw_second_hand(const art::Output& out) {
 }
 
 void draw_minute_hand(const art::Output& out) {
-  art::Canvas hand(116, 23);
-  art::needle(hand, {11.5, 11.5},
+  art::Canvas hand = hand_canvas(geo::minute_hand);
+  art::needle(hand, hub_of(geo::minute_hand),
               {.tip = 104, .hub_width = 7, .tip_width = 0.8, .point_length = 14,
                .shoulder_width = 6, .hub_radius = 9.5, .colour = art::rgb(222, 224, 226),
                .hub_colour = art::grey(190), .ridge = 0.16});
@@ -99,8 +106,8 @@ void draw_minute_hand(const art::Output& out) {
 }
 
 void draw_hour_hand(const art::Output& out) {
-  art::Canvas hand(88, 23);
-  art::needle(hand, {11.5, 11.5},
+  art::Canvas hand = hand_canvas(geo::hour_hand);
+  art::needle(hand, hub_of(geo::hour_hand),
               {.tip = 76, .hub_width = 9, .tip_width = 1.2, .point_length = 15,
                .shoulder_width = 9, .hub_radius = 10.5, .colour = art::rgb(168, 170, 174),
                .hub_colour = art::grey(150), .ridge = 0.18});
