@@ -24,11 +24,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace gh {
+#include "emu/guest_machine.h"
 
-struct EmuFault : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+namespace gh {
 
 struct MachineLimits {
   uint64_t instructions_per_call = 5'000'000;  // whole call, nested included
@@ -52,10 +50,10 @@ class TrapContext {
 
 using TrapHandler = std::function<void(TrapContext&)>;
 
-class Machine {
+class Machine final : public GuestMachine {
  public:
   explicit Machine(MachineLimits limits = {});
-  ~Machine();
+  ~Machine() override;
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -76,23 +74,23 @@ class Machine {
   // Host writes: `write` may change any mapped byte (the host's own
   // records); `write_as_module` is for writes through pointers module code
   // gave, and throws EmuFault unless module code could write there itself.
-  void write(uint32_t address, const void* data, size_t size);
-  void write_as_module(uint32_t address, const void* data, size_t size);
-  bool module_may_write(uint32_t address, size_t size) const;
-  void read(uint32_t address, void* data, size_t size) const;
-  uint32_t read_u32(uint32_t address) const;
-  int32_t read_i32(uint32_t address) const;
-  double read_f64(uint32_t address) const;
-  float read_f32(uint32_t address) const;
-  void write_u32(uint32_t address, uint32_t value);
-  void write_f64(uint32_t address, double value);
+  void write(uint32_t address, const void* data, size_t size) override;
+  void write_as_module(uint32_t address, const void* data, size_t size) override;
+  bool module_may_write(uint32_t address, size_t size) const override;
+  void read(uint32_t address, void* data, size_t size) const override;
+  uint32_t read_u32(uint32_t address) const override;
+  int32_t read_i32(uint32_t address) const override;
+  double read_f64(uint32_t address) const override;
+  float read_f32(uint32_t address) const override;
+  void write_u32(uint32_t address, uint32_t value) override;
+  void write_f64(uint32_t address, double value) override;
   // Reads a zero-terminated string of at most max_length bytes.
-  std::string read_cstring(uint32_t address, size_t max_length = 256) const;
+  std::string read_cstring(uint32_t address, size_t max_length = 256) const override;
   // True if [address, address + size) is mapped.
-  bool is_mapped(uint32_t address, size_t size) const;
+  bool is_mapped(uint32_t address, size_t size) const override;
 
   // Zeroed memory in the host arena, aligned; throws EmuFault when full.
-  uint32_t alloc(uint32_t size, uint32_t alignment = 8);
+  uint32_t alloc(uint32_t size, uint32_t alignment = 8) override;
 
   // ---- traps ----
   // A host function reachable from module code at the returned address.
@@ -105,20 +103,11 @@ class Machine {
 
   // ---- calls into module code (stdcall) ----
   uint32_t call(uint32_t function, std::span<const uint32_t> args,
-                const std::string& what);
+                const std::string& what) override;
   double call_double(uint32_t function, std::span<const uint32_t> args,
-                     const std::string& what);
-  uint32_t call(uint32_t function, std::initializer_list<uint32_t> args,
-                const std::string& what) {
-    return call(function, std::span<const uint32_t>(args.begin(), args.size()),
-                what);
-  }
-  double call_double(uint32_t function, std::initializer_list<uint32_t> args,
-                     const std::string& what) {
-    return call_double(function,
-                       std::span<const uint32_t>(args.begin(), args.size()),
-                       what);
-  }
+                     const std::string& what) override;
+  using GuestMachine::call;
+  using GuestMachine::call_double;
 
   // Instructions executed by module code since the machine was made.
   uint64_t instructions_executed() const;
@@ -138,14 +127,5 @@ class Machine {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// Splits a double into the two 32-bit words pushed for a by-value argument.
-inline void push_double(double value, uint32_t out[2]) {
-  uint64_t bits;
-  static_assert(sizeof bits == sizeof value);
-  __builtin_memcpy(&bits, &value, sizeof bits);
-  out[0] = uint32_t(bits);
-  out[1] = uint32_t(bits >> 32);
-}
 
 }  // namespace gh

@@ -58,10 +58,10 @@ std::vector<uint32_t> variable_records(uint32_t type) {
 
 }  // namespace
 
-ElementEngine::ElementEngine(Machine& machine, HostEnvironment& env,
-                             const PeImage& pe, uint32_t module_base,
+ElementEngine::ElementEngine(GuestMachine& machine, HostEnvironment& env,
+                             BitmapLookup bitmaps, uint32_t module_base,
                              uint32_t header_version)
-    : m_(machine), env_(env), pe_(pe), base_(module_base),
+    : m_(machine), env_(env), bitmaps_(std::move(bitmaps)), base_(module_base),
       version_(header_version) {}
 
 // "needle element 0x...", for messages about callbacks.
@@ -137,11 +137,11 @@ std::vector<uint32_t> ElementEngine::active_actions(uint32_t e) const {
 uint32_t ElementEngine::load_image(uint32_t id) {
   if (auto it = image_records_.find(id); it != image_records_.end())
     return it->second;
-  const PeResource* res = pe_.find_bitmap(id);
-  if (res == nullptr) fail("bitmap " + hex_text(id) + " is not among the module's resources");
+  std::optional<std::span<const uint8_t>> bytes = bitmaps_(id);
+  if (!bytes) fail("bitmap " + hex_text(id) + " is not among the module's resources");
   Image img;
   try {
-    img = decode_dib(pe_.resource_bytes(*res));
+    img = decode_dib(*bytes);
   } catch (const std::exception& e) {
     fail("bitmap " + hex_text(id) + ": " + e.what());
   }

@@ -5,17 +5,19 @@
 // thrown as EmuFault; the gauge instance turns them into a stopped gauge.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "element_state.h"
-#include "emu/machine.h"
+#include "emu/guest_machine.h"
 #include "host_environment.h"
 #include "needle_math.h"
 #include "pe/dib.h"
-#include "pe/pe_image.h"
 
 namespace gh {
 
@@ -51,9 +53,13 @@ inline constexpr uint32_t resource_id = 0, width = 4, height = 8,
                           bits_per_pixel = 12, size = 16;
 }
 
+// The bytes of the module's bitmap resource `id` (a DIB), or nothing when the
+// module has no such bitmap. The bytes must stay valid while the engine lives.
+using BitmapLookup = std::function<std::optional<std::span<const uint8_t>>(uint32_t id)>;
+
 class ElementEngine {
  public:
-  ElementEngine(Machine& machine, HostEnvironment& env, const PeImage& pe,
+  ElementEngine(GuestMachine& machine, HostEnvironment& env, BitmapLookup bitmaps,
                 uint32_t module_base, uint32_t header_version);
 
   void install(uint32_t root, uint32_t resource_handle);
@@ -103,9 +109,9 @@ class ElementEngine {
   ElementData& data(uint32_t e);
   std::string kind_name(uint32_t e) const;
 
-  Machine& m_;
+  GuestMachine& m_;
   HostEnvironment& env_;
-  const PeImage& pe_;
+  BitmapLookup bitmaps_;
   uint32_t base_;
   uint32_t version_;
   std::map<uint32_t, Image> images_;

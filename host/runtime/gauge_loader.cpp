@@ -137,7 +137,12 @@ void GaugeInstance::Impl::load(const std::string& path) {
     }
     read_linkage();
     build_services_table();
-    engine = std::make_unique<ElementEngine>(machine, env, pe, base, info.header_version);
+    auto bitmaps = [this](uint32_t id) -> std::optional<std::span<const uint8_t>> {
+      const PeResource* res = pe.find_bitmap(id);
+      if (res == nullptr) return std::nullopt;
+      return pe.resource_bytes(*res);
+    };
+    engine = std::make_unique<ElementEngine>(machine, env, bitmaps, base, info.header_version);
     fill_import_table();
     uint32_t init = machine.read_u32(linkage + L::linkage::module_init);
     if (init != 0) machine.call(init, {}, "module_init");
