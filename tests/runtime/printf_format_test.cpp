@@ -61,8 +61,15 @@ TEST(PrintfFormat, MsvcrtConversions) {
       // Exact halves round away from zero, as msvcrt does.
       {"%05.2f|%.1f|%.0f|%.2f", Stack().d(12.125).d(-0.25).d(2.5).d(0.125),
        "12.13|-0.3|3|0.13"},
-      {"%f", Stack().d(std::nan("")), "1.#QNAN"},
-      {"%f", Stack().d(-INFINITY), "-1.#INF"},
+      // Cases where glibc and msvcrt part, as Wine's msvcrt prints them
+      // (tests/real_loader compares the whole table with it).
+      {"%.0e|%.3g", Stack().d(2.5).d(0.0625), "3e+000|0.0625"},
+      {"%f|%e", Stack().d(std::nan("")).d(std::nan("")), "1.#QNAN0|1.#QNAN0e+000"},
+      {"%f|%g", Stack().d(-INFINITY).d(-std::nan("")), "-1.#INF00|-1.#IND"},
+      {"%05.2f|%05.2f|%05.2f", Stack().d(std::nan("")).d(INFINITY).d(-INFINITY),
+       "01.#R|01.#J|-1.#J"},
+      {"%.1f|%.0f|%012.4f", Stack().d(std::nan("")).d(INFINITY).d(std::nan("")),
+       "1.$|1|0000001.#QNB"},
       {"%I64d %lld", Stack().i(-2).i(-1).i(5).i(1), "-2 4294967301"},
   };
   for (const FormatCase& c : cases)
@@ -77,6 +84,9 @@ TEST(PrintfFormat, WsprintfHasNoFloatingPoint) {
       {"%d|%u|%x|%-3c|", Stack().i(-5).i(5).i(0xBEEF).i('z'), "-5|5|beef|z  |"},
       {"%s!", Stack().s("ok"), "ok!"},
       {"%f", Stack().d(1.0), "f"},  // no floats: the conversion letter is printed
+      // No + or space flags: the character is printed and ends the conversion.
+      {"%+d|% d", Stack(), "+d| d"},
+      {"%#x|%.3d|%.3d", Stack().i(0).i(-7).i(7), "0x0|-07|007"},
   };
   for (const FormatCase& c : cases)
     EXPECT_EQ(format_text(c.format, c.stack.args(), FormatDialect::wsprintf), c.expected)
