@@ -8,6 +8,7 @@ packages=(
   fonts-liberation fonts-dejavu-core fonts-dejavu-extra
   libgtest-dev python3-pefile
   nlohmann-json3-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  g++-mingw-w64-x86-64 debootstrap
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,46 @@
+// The machine of the Windows-side host: module code runs on the real CPU in
+// this 32-bit process, so guest addresses are plain pointers.
+#pragma once
+#include <cstdint>
+
+#include "emu/guest_machine.h"
+
+namespace real_loader {
+
+class NativeMachine final : public gh::GuestMachine {
+ public:
+  explicit NativeMachine(uint32_t arena_size = 16 * 1024 * 1024);
+  ~NativeMachine() override;
+  NativeMachine(const NativeMachine&) = delete;
+  NativeMachine& operator=(const NativeMachine&) = delete;
+
+  void write(uint32_t address, const void* data, size_t size) override;
+  void read(uint32_t address, void* data, size_t size) const override;
+  uint32_t read_u32(uint32_t address) const override;
+  int32_t read_i32(uint32_t address) const override;
+  double read_f64(uint32_t address) const override;
+  float read_f32(uint32_t address) const override;
+  void write_u32(uint32_t address, uint32_t value) override;
+  void write_f64(uint32_t address, double value) override;
+  std::string read_cstring(uint32_t address, size_t max_length = 256) const override;
+  bool is_mapped(uint32_t address, size_t size) const override;
+  uint32_t alloc(uint32_t size, uint32_t alignment = 8) override;
+
+  // stdcall calls with at most 4 argument words. Each starts with the x87
+  // control word Windows threads start with (0x027F: nearest, 53 bits), as
+  // the substitute host does; the stack pointer must come back where it was.
+  uint32_t call(uint32_t function, std::span<const uint32_t> args,
+                const std::string& what) override;
+  double call_double(uint32_t function, std::span<const uint32_t> args,
+                     const std::string& what) override;
+  using GuestMachine::call;
+  using GuestMachine::call_double;
+
+  uint32_t arena_begin() const { return arena_; }
+  uint32_t arena_end() const { return arena_ + arena_size_; }
+
+ private:
+  uint32_t arena_ = 0, arena_size_ = 0, used_ = 0;
+};
+
+}  // namespace real_loader
