@@ -95,21 +95,44 @@ std::string NativeMachine::read_cstring(uint32_t a, size_t max_length) const {
   return s;
 }
 
-bool NativeMachine::is_mapped(uint32_t address, size_t size) const {
+namespace {
+
+// True if every page of [address, address + size) is committed and allows
+// what `allowed` asks for.
+bool pages_allow(uint32_t address, size_t size, bool (*allowed)(DWORD protect)) {
   uint64_t end = uint64_t(address) + size;
   if (address == 0 || end > 0x100000000ull) return false;
   uint64_t at = address;
   while (at < end) {
     MEMORY_BASIC_INFORMATION info;
     if (VirtualQuery(ptr(uint32_t(at)), &info, sizeof info) == 0) return false;
-    if (info.State != MEM_COMMIT) return false;
-    DWORD p = info.Protect & 0xFF;
-    bool writable = p == PAGE_READWRITE || p == PAGE_WRITECOPY || p == PAGE_EXECUTE_READWRITE ||
-                    p == PAGE_EXECUTE_WRITECOPY;
-    if (!writable || (info.Protect & PAGE_GUARD)) return false;
+    if (info.State != MEM_COMMIT || (info.Protect & PAGE_GUARD) || !allowed(info.Protect & 0xFF))
+      return false;
     at = uint64_t(uintptr_t(info.BaseAddress)) + info.RegionSize;
   }
   return true;
+}
+
+bool readable(DWORD p) { return p != PAGE_NOACCESS && p != PAGE_EXECUTE; }
+bool writable(DWORD p) {
+  return p == PAGE_READWRITE || p == PAGE_WRITECOPY || p == PAGE_EXECUTE_READWRITE ||
+         p == PAGE_EXECUTE_WRITECOPY;
+}
+
+}  // namespace
+
+bool NativeMachine::is_mapped(uint32_t address, size_t size) const {
+  return pages_allow(address, size, readable);
+}
+
+bool NativeMachine::module_may_write(uint32_t address, size_t size) const {
+  return pages_allow(address, size, writable);
+}
+
+void NativeMachine::write_as_module(uint32_t address, const void* data, size_t size) {
+  if (!module_may_write(address, size))
+    throw gh::EmuFault("module pointer " + std::to_string(address) + " is not writable module memory");
+  write(address, data, size);
 }
 
 uint32_t NativeMachine::alloc(uint32_t size, uint32_t alignment) {

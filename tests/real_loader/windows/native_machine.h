@@ -15,6 +15,8 @@ class NativeMachine final : public gh::GuestMachine {
   NativeMachine& operator=(const NativeMachine&) = delete;
 
   void write(uint32_t address, const void* data, size_t size) override;
+  void write_as_module(uint32_t address, const void* data, size_t size) override;
+  bool module_may_write(uint32_t address, size_t size) const override;
   void read(uint32_t address, void* data, size_t size) const override;
   uint32_t read_u32(uint32_t address) const override;
   int32_t read_i32(uint32_t address) const override;
@@ -23,7 +25,7 @@ class NativeMachine final : public gh::GuestMachine {
   void write_u32(uint32_t address, uint32_t value) override;
   void write_f64(uint32_t address, double value) override;
   std::string read_cstring(uint32_t address, size_t max_length = 256) const override;
-  bool is_mapped(uint32_t address, size_t size) const override;
+  bool is_mapped(uint32_t address, size_t size) const override;  // readable
   uint32_t alloc(uint32_t size, uint32_t alignment = 8) override;
 
   // stdcall calls with at most 4 argument words. Each starts with the x87
