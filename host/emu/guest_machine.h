@@ -45,6 +45,10 @@ class GuestMachine {
   // when full.
   virtual uint32_t alloc(uint32_t size, uint32_t alignment = 8) = 0;
 
+  // Host work done for module code, counted against the running call's
+  // budget where the machine keeps one; throws EmuFault once it is spent.
+  virtual void charge(uint64_t units, const std::string& work) = 0;
+
   // stdcall calls into module code; `what` names the routine in faults.
   virtual uint32_t call(uint32_t function, std::span<const uint32_t> args,
                         const std::string& what) = 0;

@@ -121,7 +121,7 @@ class Machine final : public GuestMachine {
   // running call's budget like module instructions, so a loop of service
   // calls is stopped like a loop of instructions. Throws EmuFault once the
   // budget is spent; outside a call it does nothing.
-  void charge(uint64_t units, const std::string& work);
+  void charge(uint64_t units, const std::string& work) override;
 
  private:
   struct Impl;

@@ -27,6 +27,8 @@ class NativeMachine final : public gh::GuestMachine {
   std::string read_cstring(uint32_t address, size_t max_length = 256) const override;
   bool is_mapped(uint32_t address, size_t size) const override;  // readable
   uint32_t alloc(uint32_t size, uint32_t alignment = 8) override;
+  // The real CPU runs without an instruction budget: nothing to count.
+  void charge(uint64_t, const std::string&) override {}
 
   // stdcall calls with at most 4 argument words. Each starts with the x87
   // control word Windows threads start with (0x027F: nearest, 53 bits), as
