@@ -4,6 +4,8 @@
 #include "command.h"
 #include "gauge_session.h"
 #include "record_reader.h"
+#include "runtime/host_variables.h"
+#include "stopped_placeholder.h"
 
 namespace gh::cli {
 namespace {
@@ -15,7 +17,10 @@ const std::string usage =
     "with its routines, every element of the tree bottom first with its\n"
     "fields (variables, callbacks, calibration tables with the angles the\n"
     "host computed, failure and highlight lists) and the mouse areas in\n"
-    "background pixels.\n"
+    "background pixels, and every host variable the module reads, with its\n"
+    "catalogue name: those its records name and those its code looks up,\n"
+    "traced while it installs, initializes and runs one frame. A module that\n"
+    "faults there is shown as far as it got, with \"stopped\", exit status 3.\n"
     "\n"
     "options:\n"
     "  --json           print JSON instead of text\n";
@@ -23,10 +28,23 @@ const std::string usage =
 int run(const std::vector<std::string>& args) {
   const ParsedArguments parsed =
       parse_arguments(args, {{.name = "--json", .takes_value = false}}, 1, 1);
-  auto session = run_gauge(parsed.positionals[0], {.vars = {}, .failures = {}, .frames = 0});
-  const RecordNode records = describe_gauge(*session->gauge);
+  auto session = run_gauge(parsed.positionals[0], {.vars = {}, .failures = {}, .frames = 1}, true);
+  RecordNode records = describe_gauge(*session->gauge);
+  RecordList read;
+  for (uint32_t number : session->gauge->variables_read()) {
+    RecordNode v;
+    v.add("var_id", number);
+    if (const HostVariable* named = find_host_variable(number)) v.add("var_name", named->name);
+    read.push_back(std::move(v));
+  }
+  records.add("variables_read", std::move(read));
+  const GaugeInstance& gauge = *session->gauge;
+  if (gauge.faulted())
+    records.add("stopped", render::short_stop_reason(gauge.fault_message(), gauge.info().module_file));
   std::fputs((parsed.has("--json") ? record_json(records) : record_text(records)).c_str(), stdout);
-  return 0;
+  if (!gauge.faulted()) return 0;
+  report_stopped(gauge);
+  return exit_gauge_stopped;
 }
 
 const CommandRegistration registration({

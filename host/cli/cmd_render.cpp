@@ -5,6 +5,8 @@
 #include "command.h"
 #include "gauge_picture.h"
 #include "gauge_session.h"
+#include "output_file.h"
+#include "stopped_placeholder.h"
 #include "numbers.h"
 #include "png_writer.h"
 #include "text_box.h"
@@ -21,7 +23,10 @@ const std::string usage = std::string(
     "  --width W        scale the picture to W pixels wide (aspect kept);\n"
     "                   default: the gauge's own pixel size\n"
     "  --mouse-overlay  outline the mouse areas with their events and help ids\n"
-    "  -o, --output F   the PNG file to write (required)\n";
+    "  -o, --output F   the PNG file to write (required; - for standard output)\n"
+    "\n"
+    "A gauge that faults is drawn as it last was, dimmed, with a hatched frame,\n"
+    "STOPPED and the reason; the exit status is then 3.\n";
 
 // Says which installed font stands in for each face the strings name.
 void report_fonts(const std::vector<ElementState>& elements) {
@@ -29,12 +34,15 @@ void report_fonts(const std::vector<ElementState>& elements) {
   for (const ElementState& e : elements)
     if (const auto* s = std::get_if<StringState>(&e.detail)) faces.insert(s->font_face);
   for (const std::string& face : faces) {
-    std::printf("font \"%s\" drawn with \"%s\"\n", face.c_str(),
+    std::fprintf(stderr, "gaugehost: font \"%s\" drawn with \"%s\"\n", face.c_str(),
                 render::substituted_font_family(face).c_str());
     const std::string warning = render::font_substitution_warning(face);
     if (!warning.empty()) std::fprintf(stderr, "gaugehost: warning: %s\n", warning.c_str());
   }
 }
+
+// The picture of a gauge that stopped before it had a size.
+constexpr int stopped_size = 256;
 
 int run(const std::vector<std::string>& args) {
   std::vector<OptionSpec> specs = session_option_specs();
@@ -50,12 +58,29 @@ int run(const std::vector<std::string>& args) {
     options.width = int(parse_integer(parsed.value_or("--width", ""), "--width", 1,
                                       render::max_output_width));
 
-  auto session = run_gauge(parsed.positionals[0], settings);
-  const render::Surface picture =
-      render::draw_gauge(render::scene_of(*session->gauge), options);
-  render::write_png(picture.get(), output);
-  report_fonts(session->gauge->elements());
-  return 0;
+  auto session = run_gauge(parsed.positionals[0], settings, true);
+  const GaugeInstance& gauge = *session->gauge;
+  render::GaugeScene scene = render::scene_of(gauge);
+  if (gauge.faulted() && (scene.width <= 0 || scene.height <= 0)) {
+    // Stopped before it had a picture: the placeholder alone.
+    scene.width = scene.height = stopped_size;
+    scene.elements = nullptr;
+  }
+  const render::Surface picture = render::draw_gauge(scene, options);
+  if (gauge.faulted()) {
+    render::Context cr = render::make_context(picture.get());
+    render::draw_stopped_placeholder(
+        cr.get(), 0, 0, cairo_image_surface_get_width(picture.get()),
+        cairo_image_surface_get_height(picture.get()),
+        render::short_stop_reason(gauge.fault_message(), gauge.info().module_file));
+  }
+  OutputFile file(output);
+  render::write_png(picture.get(), file.path());
+  file.commit();
+  report_fonts(gauge.elements());
+  if (!gauge.faulted()) return 0;
+  report_stopped(gauge);
+  return exit_gauge_stopped;
 }
 
 const CommandRegistration registration({

@@ -5,6 +5,8 @@
 #include "gauge_session.h"
 #include "gauge_picture.h"
 #include "element_json.h"
+#include "runtime/host_variables.h"
+#include "stopped_placeholder.h"
 
 namespace gh::cli {
 namespace {
@@ -15,14 +17,17 @@ const std::string usage = std::string(
     "Loads the module, runs its frames and prints every element as the last\n"
     "plot left it, bottom first, as JSON: kind, resource id, draw flags,\n"
     "hidden, and what the kind draws (angle and pivot, position, picture,\n"
-    "text and box, strip offset, sprite turn and shift).\n"
+    "text and box, strip offset, sprite turn and shift), after the variables\n"
+    "the gauge read (number, catalogue name, value). A gauge that faults is\n"
+    "reported with \"stopped\" (the reason; null while running), its last\n"
+    "plot, and exit status 3.\n"
     "\n"
     "options:\n") + session_option_help;
 
 int run(const std::vector<std::string>& args) {
   const ParsedArguments parsed = parse_arguments(args, session_option_specs(), 1, 1);
   const SessionSettings settings = session_settings(parsed);
-  auto session = run_gauge(parsed.positionals[0], settings);
+  auto session = run_gauge(parsed.positionals[0], settings, true);
   const GaugeInstance& gauge = *session->gauge;
   const GaugeInfo& info = gauge.info();
   const render::GaugeScene picture = render::scene_of(gauge);  // the drawn size
@@ -33,9 +38,22 @@ int run(const std::vector<std::string>& args) {
                {"width", picture.width},
                {"height", picture.height},
                {"frames", settings.frames}};
+  json["stopped"] = gauge.faulted() ? Json(render::short_stop_reason(gauge.fault_message(),
+                                                                     info.module_file))
+                                     : Json(nullptr);
+  Json vars = Json::array();
+  for (uint32_t number : gauge.variables_read()) {
+    const HostVariable* named = find_host_variable(number);
+    vars.push_back({{"var_id", number},
+                    {"var_name", named ? Json(named->name) : Json(nullptr)},
+                    {"value", session->environment.var(number)}});
+  }
+  json["variables_read"] = std::move(vars);
   json["elements"] = elements_json(gauge);
   std::printf("%s\n", json_text(json).c_str());
-  return 0;
+  if (!gauge.faulted()) return 0;
+  report_stopped(gauge);
+  return exit_gauge_stopped;
 }
 
 const CommandRegistration registration({

@@ -1,8 +1,10 @@
 #include "gauge_session.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "numbers.h"
+#include "stopped_placeholder.h"
 
 namespace gh::cli {
 
@@ -45,8 +47,13 @@ void throw_if_faulted(const GaugeInstance& gauge, const std::string& module_path
   throw std::runtime_error(names_module ? fault : module_path + ": " + fault);
 }
 
+void report_stopped(const GaugeInstance& gauge) {
+  std::fprintf(stderr, "gaugehost: stopped: %s: %s\n", gauge.info().module_file.c_str(),
+               render::short_stop_reason(gauge.fault_message(), gauge.info().module_file).c_str());
+}
+
 std::unique_ptr<GaugeSession> run_gauge(const std::string& module_path,
-                                        const SessionSettings& settings) {
+                                        const SessionSettings& settings, bool keep_stopped) {
   auto session = std::make_unique<GaugeSession>();
   for (auto [number, value] : settings.vars) session->environment.set_var(number, value);
   for (uint32_t key : settings.failures) session->environment.set_failure(key, true);
@@ -54,6 +61,7 @@ std::unique_ptr<GaugeSession> run_gauge(const std::string& module_path,
   GaugeInstance& gauge = *session->gauge;
   bool running = gauge.install() && gauge.initialize();
   for (int i = 0; running && i < settings.frames; ++i) running = gauge.frame();
+  if (!running && keep_stopped && gauge.faulted()) return session;
   if (!running) {
     throw_if_faulted(gauge, module_path);
     throw std::runtime_error(module_path + ": the gauge stopped");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arguments.h"
+
 #include "runtime/gauge_instance.h"
 
 namespace gh::cli {
@@ -36,8 +37,17 @@ void throw_if_faulted(const GaugeInstance& gauge, const std::string& module_path
 
 // Loads the module, sets the variables and failures, installs,
 // initializes and runs the frames. A module that cannot be loaded or that
-// faults throws std::runtime_error with one line naming the module.
+// faults throws std::runtime_error with one line naming the module; with
+// `keep_stopped` a gauge that faults is returned stopped instead.
 std::unique_ptr<GaugeSession> run_gauge(const std::string& module_path,
-                                        const SessionSettings& settings);
+                                        const SessionSettings& settings,
+                                        bool keep_stopped = false);
+
+// The exit code of a command whose output was written although a gauge
+// stopped (documented in every command's help and the README).
+constexpr int exit_gauge_stopped = 3;
+
+// Reports a stopped gauge on stderr: "gaugehost: stopped: MODULE: reason".
+void report_stopped(const GaugeInstance& gauge);
 
 }  // namespace gh::cli

@@ -9,6 +9,7 @@
 
 #include "arguments.h"
 #include "command.h"
+#include "output_file.h"
 
 namespace {
 
@@ -16,7 +17,11 @@ void print_overview() {
   std::printf("usage: gaugehost COMMAND [ARGUMENTS]\n\ncommands:\n");
   for (const gh::cli::Command& c : gh::cli::commands())
     std::printf("  %-9s %s\n", c.name.c_str(), c.summary.c_str());
-  std::printf("\n`gaugehost COMMAND --help` describes a command.\n");
+  std::printf(
+      "\n`gaugehost COMMAND --help` (or `gaugehost help COMMAND`) describes a command.\n"
+      "`gaugehost --version` prints the version.\n"
+      "\nexit status: 0 done; 1 error (one line on stderr); 2 bad arguments;\n"
+      "3 the output was written but a gauge stopped (drawn hatched with STOPPED).\n");
 }
 
 // Errors are reported as exactly one line.
@@ -37,10 +42,21 @@ int main(int argc, char** argv) {
   // kilobytes of translated code. Without them a panel loads several times
   // faster and in about half the memory.
   prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+  gh::cli::remove_temporaries_on_interrupt();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     print_overview();
     return exit_usage;
+  }
+  if (args[0] == "--version" || args[0] == "-V") {
+    std::printf("gaugehost %s\n", GAUGEHOST_VERSION);
+    return 0;
+  }
+  if (args[0] == "help" && args.size() == 2) {
+    const gh::cli::Command* command = gh::cli::find_command(args[1]);
+    if (!command) return fail(exit_usage, "unknown command '" + args[1] + "' (see --help)");
+    std::fputs(command->usage.c_str(), stdout);
+    return 0;
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     print_overview();

@@ -1,5 +1,7 @@
 #include "record_reader.h"
 
+#include "runtime/host_variables.h"
+
 #include <set>
 
 #include "record_layout.h"
@@ -31,7 +33,10 @@ class Reader {
 
   RecordNode variable(uint32_t a) const {
     RecordNode v;
-    return v.add("var_id", u32(a + layout::module_var::var_id));
+    const uint32_t id = u32(a + layout::module_var::var_id);
+    v.add("var_id", id);
+    if (const HostVariable* named = find_host_variable(id)) v.add("var_name", named->name);
+    return v;
   }
 
   RecordList failure_list(uint32_t a) const {
@@ -76,9 +81,9 @@ class Reader {
   void needle_fields(RecordNode& n, uint32_t e) const {
     namespace l = layout::needle;
     const int32_t count = i32(e + l::calibration_count);
-    n.add("source_var", RecordList{variable(e + l::source_var)})
+    n.add("source_var", record(variable(e + l::source_var)))
         .add("value_callback", Hex{u32(e + l::value_callback)})
-        .add("tip_point", RecordList{point(e + l::tip_point)})
+        .add("tip_point", record(point(e + l::tip_point)))
         .add("calibration_count", count)
         .add("calibration_table", calibration_table(u32(e + l::calibration_table), count))
         .add("max_degrees_per_tick", i32(e + l::max_degrees_per_tick));
@@ -110,10 +115,10 @@ class Reader {
 
   void slider_fields(RecordNode& n, uint32_t e, bool version_800) const {
     namespace l = layout::slider;
-    n.add("x_var", RecordList{variable(e + l::x_var)})
+    n.add("x_var", record(variable(e + l::x_var)))
         .add("x_callback", Hex{u32(e + l::x_callback)})
         .add("x_scale", f64(e + l::x_scale))
-        .add("y_var", RecordList{variable(e + l::y_var)})
+        .add("y_var", record(variable(e + l::y_var)))
         .add("y_callback", Hex{u32(e + l::y_callback)})
         .add("y_scale", f64(e + l::y_scale));
     if (version_800)
@@ -123,17 +128,17 @@ class Reader {
 
   void icon_fields(RecordNode& n, uint32_t e) const {
     namespace l = layout::icon;
-    n.add("source_var", RecordList{variable(e + l::source_var)})
+    n.add("source_var", record(variable(e + l::source_var)))
         .add("value_callback", Hex{u32(e + l::value_callback)})
         .add("picture_count", i32(e + l::picture_count));
   }
 
   void moving_image_fields(RecordNode& n, uint32_t e) const {
     namespace l = layout::moving_image;
-    n.add("x_var", RecordList{variable(e + l::x_var)})
+    n.add("x_var", record(variable(e + l::x_var)))
         .add("x_callback", Hex{u32(e + l::x_callback)})
         .add("x_min", f64(e + l::x_min)).add("x_max", f64(e + l::x_max))
-        .add("y_var", RecordList{variable(e + l::y_var)})
+        .add("y_var", record(variable(e + l::y_var)))
         .add("y_callback", Hex{u32(e + l::y_callback)})
         .add("y_min", f64(e + l::y_min)).add("y_max", f64(e + l::y_max));
   }
@@ -142,17 +147,17 @@ class Reader {
     namespace l = layout::sprite;
     RecordNode scale;
     scale.add("x", double(f32(e + l::texture_scale))).add("y", double(f32(e + l::texture_scale + 4)));
-    n.add("x_var", RecordList{variable(e + l::x_var)})
+    n.add("x_var", record(variable(e + l::x_var)))
         .add("x_callback", Hex{u32(e + l::x_callback)})
         .add("x_scale", f64(e + l::x_scale))
-        .add("y_var", RecordList{variable(e + l::y_var)})
+        .add("y_var", record(variable(e + l::y_var)))
         .add("y_callback", Hex{u32(e + l::y_callback)})
         .add("y_scale", f64(e + l::y_scale))
-        .add("rotation_var", RecordList{variable(e + l::rotation_var)})
+        .add("rotation_var", record(variable(e + l::rotation_var)))
         .add("rotation_callback", Hex{u32(e + l::rotation_callback)})
         .add("rotation_scale", f64(e + l::rotation_scale))
-        .add("texture_scale", RecordList{scale})
-        .add("texture_centre", RecordList{point(e + l::texture_centre)});
+        .add("texture_scale", record(scale))
+        .add("texture_centre", record(point(e + l::texture_centre)));
   }
 
   RecordNode element(uint32_t e, int depth, bool version_800) const {
@@ -164,8 +169,8 @@ class Reader {
       n.add("element_type", type);
       if (type <= l::type_sprite) n.add("kind", element_kind_name(ElementKind(type)));
       n.add("resource_id", Hex{u32(e + l::resource_id)})
-          .add("position", RecordList{point(e + l::position)})
-          .add("image_offset", RecordList{point(e + l::image_offset)})
+          .add("position", record(point(e + l::position)))
+          .add("image_offset", record(point(e + l::image_offset)))
           .add("draw_flags", Hex{u32(e + l::draw_flags)})
           .add("special_flags", Hex{u32(e + l::special_flags)})
           .add("failure_list", failure_list(u32(e + l::failure_list)));
@@ -255,7 +260,7 @@ RecordNode describe_gauge(GaugeInstance& gauge) {
       .add("background_width", info.background_width)
       .add("background_height", info.background_height);
   try {
-    root.add("header", RecordList{header(reader, gauge.header_address(), info)});
+    root.add("header", record(header(reader, gauge.header_address(), info)));
   } catch (const std::exception& error) {
     root.add("header_unreadable", std::string(error.what()));
   }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "json_writer.h"
+#include "json_text.h"
 
 namespace gh::cli {
 namespace {
@@ -30,7 +30,9 @@ constexpr size_t max_inline_fields = 5;
 bool is_flat(const RecordNode& node) {
   if (node.fields.size() > max_inline_fields) return false;
   for (const auto& field : node.fields)
-    if (std::holds_alternative<RecordList>(field.second.v)) return false;
+    if (std::holds_alternative<RecordList>(field.second.v) ||
+        std::holds_alternative<Record>(field.second.v))
+      return false;
   return true;
 }
 
@@ -45,7 +47,14 @@ std::string inline_text(const RecordNode& node) {
 void append_text(std::string& out, const RecordNode& node, int indent) {
   const std::string pad(size_t(indent) * 2, ' ');
   for (const auto& [name, value] : node.fields) {
-    if (auto* list = std::get_if<RecordList>(&value.v)) {
+    if (auto* one = std::get_if<Record>(&value.v)) {
+      if (is_flat(**one)) {
+        out += pad + name + ": {" + inline_text(**one) + "}\n";
+      } else {
+        out += pad + name + ":\n";
+        append_text(out, **one, indent + 1);
+      }
+    } else if (auto* list = std::get_if<RecordList>(&value.v)) {
       if (list->empty()) {
         out += pad + name + ": none\n";
       } else if (list->size() == 1 && is_flat(list->front())) {
@@ -67,26 +76,27 @@ void append_text(std::string& out, const RecordNode& node, int indent) {
   }
 }
 
-void append_json(JsonWriter& json, const RecordNode& node) {
-  json.begin_object();
+Json to_json(const RecordNode& node) {
+  Json json = Json::object();
   for (const auto& [name, value] : node.fields) {
-    json.key(name);
     std::visit(
-        [&json](const auto& v) {
+        [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<T, RecordList>) {
-            json.begin_array();
-            for (const RecordNode& child : v) append_json(json, child);
-            json.end_array();
+            Json list = Json::array();
+            for (const RecordNode& child : v) list.push_back(to_json(child));
+            json[name] = std::move(list);
+          } else if constexpr (std::is_same_v<T, Record>) {
+            json[name] = to_json(*v);
           } else if constexpr (std::is_same_v<T, Hex>) {
-            json.value(v.value);
+            json[name] = v.value;
           } else {
-            json.value(v);
+            json[name] = v;
           }
         },
         value.v);
   }
-  json.end_object();
+  return json;
 }
 
 }  // namespace
@@ -98,9 +108,7 @@ std::string record_text(const RecordNode& root) {
 }
 
 std::string record_json(const RecordNode& root) {
-  JsonWriter json;
-  append_json(json, root);
-  return json.text() + "\n";
+  return json_text(to_json(root)) + "\n";
 }
 
 }  // namespace gh::cli

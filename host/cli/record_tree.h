@@ -18,9 +18,11 @@ struct Hex {
 
 struct RecordNode;
 using RecordList = std::vector<RecordNode>;
+// One nested record (a point, a variable binding): an object in JSON.
+using Record = std::shared_ptr<const RecordNode>;
 
 struct FieldValue {
-  std::variant<int64_t, double, std::string, Hex, bool, RecordList> v;
+  std::variant<int64_t, double, std::string, Hex, bool, RecordList, Record> v;
 };
 
 struct RecordNode {
@@ -35,6 +37,8 @@ struct RecordNode {
     return *this;
   }
 };
+
+inline Record record(RecordNode node) { return std::make_shared<const RecordNode>(std::move(node)); }
 
 std::string record_text(const RecordNode& root);
 std::string record_json(const RecordNode& root);

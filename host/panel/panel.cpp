@@ -6,6 +6,7 @@
 
 #include "render/element_painter.h"
 #include "render/mouse_overlay.h"
+#include "render/stopped_placeholder.h"
 
 namespace gh {
 namespace {
@@ -149,6 +150,16 @@ render::Surface Panel::draw(int width_px, bool mouse_overlay) const {
   cairo_set_source_surface(cr.get(), picture(width_px), 0, 0);
   cairo_paint(cr.get());
   cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+  // Stopped gauges: their last picture under a placeholder.
+  for (const PanelGauge& g : gauges_) {
+    if (!g.instance->faulted()) continue;
+    cairo_save(cr.get());
+    cairo_scale(cr.get(), scale, scale);
+    render::draw_stopped_placeholder(
+        cr.get(), g.x, g.y, g.width, g.height,
+        render::short_stop_reason(g.instance->fault_message(), g.instance->info().module_file));
+    cairo_restore(cr.get());
+  }
   if (!mouse_overlay) return copy;
   for (const PanelGauge& g : gauges_) {
     const GaugeInfo& info = g.instance->info();

@@ -4,7 +4,8 @@
 // may appear twice); all share one HostEnvironment, so a key event from one
 // gauge is seen by every other on its next update. Modules are looked up as
 // <gauge dir>/<module>.gau; the gauge name must match the module's header.
-// A gauge that faults stops and is drawn as it last was; the panel goes on.
+// A gauge that faults stops; draw() shows it as it last was, dimmed, with a
+// hatched frame, STOPPED and the reason; the panel goes on.
 #pragma once
 #include <cstdint>
 #include <memory>

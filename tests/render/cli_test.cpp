@@ -151,22 +151,47 @@ fs::path faulting_clock() {
   return copy;
 }
 
+Surface read_png(const fs::path& path);
+
 TEST(CliErrors, ModuleFaultIsReportedInOneLine) {
   const fs::path module = faulting_clock();
   const fs::path png = scratch_dir() / "faulted.png";
   fs::remove(png);
-  for (const std::string& arguments :
-       {"render " + quoted(module) + " -o " + quoted(png), "state " + quoted(module),
-        "click " + quoted(module) + " 100 180"}) {
-    SCOPED_TRACE(arguments);
-    const Outcome o = run(arguments);
-    EXPECT_EQ(o.exit_code, 1);
-    EXPECT_EQ(o.out, "");
+  // The click needs a running gauge: an error. The others show the stopped
+  // gauge and say so with exit status 3.
+  struct Case {
+    std::string arguments;
+    int exit_code;
+    bool prints;
+  } cases[] = {
+      {"render " + quoted(module) + " -o " + quoted(png), 3, false},
+      {"state " + quoted(module), 3, true},
+      {"inspect " + quoted(module), 3, true},
+      {"click " + quoted(module) + " 100 180", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome o = run(c.arguments);
+    EXPECT_EQ(o.exit_code, c.exit_code);
+    EXPECT_EQ(o.out.empty(), !c.prints) << o.out;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(o.err.rfind("gaugehost: ", 0), 0u) << o.err;
     EXPECT_NE(o.err.find("faulting_clock.gau"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("invalid instruction"), std::string::npos) << o.err;
   }
-  EXPECT_FALSE(fs::exists(png));
-  EXPECT_EQ(run("inspect " + quoted(module)).exit_code, 0) << "install alone runs no callback";
+  const Outcome state = run("state " + quoted(module));
+  EXPECT_NE(JsonParser::parse(state.out)["stopped"].string.find("invalid instruction"),
+            std::string::npos);
+  // The picture: the hatched frame (yellow and dark stripes) and dimmed inside.
+  ASSERT_TRUE(fs::exists(png));
+  Surface picture = read_png(png);
+  int yellow = 0;
+  for (int x = 0; x < 20; ++x) {
+    const uint32_t p = testing::pixel(picture.get(), x, 2);
+    yellow += testing::red(p) > 200 && testing::green(p) > 150 && testing::blue(p) < 80;
+  }
+  EXPECT_GT(yellow, 3);
+  EXPECT_LT(yellow, 20);
 }
 
 TEST(CliHelp, EveryCommandDescribesItself) {
@@ -320,7 +345,8 @@ TEST(CliInspect, ShowsTheClockRecords) {
   ASSERT_EQ(json.exit_code, 0) << json.err;
   const JsonValue records = JsonParser::parse(json.out);
   EXPECT_EQ(records["elements"].array.size(), 6u);
-  EXPECT_EQ(records["header"].array.at(0)["gauge_name"].string, "Orvane.Clock");
+  EXPECT_EQ(records["header"]["gauge_name"].string, "Orvane.Clock");
+  EXPECT_EQ(records["elements"].array.at(0)["position"]["x"].number, 0);
 }
 
 }  // namespace
