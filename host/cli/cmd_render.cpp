@@ -28,14 +28,13 @@ const std::string usage = std::string(
     "A gauge that faults is drawn as it last was, dimmed, with a hatched frame,\n"
     "STOPPED and the reason; the exit status is then 3.\n";
 
-// Says which installed font stands in for each face the strings name.
+// Warns on stderr for each face the strings name that has no installed
+// stand-in (state and inspect show every face's stand-in as font_used).
 void report_fonts(const std::vector<ElementState>& elements) {
   std::set<std::string> faces;
   for (const ElementState& e : elements)
     if (const auto* s = std::get_if<StringState>(&e.detail)) faces.insert(s->font_face);
   for (const std::string& face : faces) {
-    std::fprintf(stderr, "gaugehost: font \"%s\" drawn with \"%s\"\n", face.c_str(),
-                render::substituted_font_family(face).c_str());
     const std::string warning = render::font_substitution_warning(face);
     if (!warning.empty()) std::fprintf(stderr, "gaugehost: warning: %s\n", warning.c_str());
   }
