@@ -11,7 +11,7 @@
 #include "bench_process.h"
 #include "bench_runs.h"
 #include "command.h"
-#include "json_writer.h"
+#include "json_text.h"
 #include "numbers.h"
 #include "panel/scenario.h"
 #include "panel_session.h"
@@ -196,30 +196,35 @@ int run(const std::vector<std::string>& args) {
   const auto scaled_800 = scaled_per_px(800), scaled_1600 = scaled_per_px(1600);
 
   if (json) {
-    JsonWriter out;
-    out.begin_object();
-    out.field("panel", config_path).field("repeat", repeat);
-    out.field("gauges", int(panel.gauges().size())).field("runs", runs).field("frames", frames);
-    out.field("cpu", cpu_model()).field("core", core);
-    out.field("update_us", median(update)).field("plot_us", median(plot));
-    out.field("frame_us", median(full)).field("floor_us", median(floor));
-    out.field("update_alone_us", median(update_alone));
-    out.field("static_frame_us", median(static_frame));
-    out.field("static_frame_per_update", median(static_ratio));
-    out.field("bandwidth_floor_us", median(bandwidth));
-    out.field("gauge_pixels", gauge_pixels);
-    out.field("scale1_us_per_px", median(scale1_per_px));
-    out.field("scaled_800_us_per_px", median(scaled_800));
-    out.field("scaled_1600_us_per_px", median(scaled_1600));
-    out.field("module_calls_per_frame", calls_per_frame);
-    out.field("update_us_per_call", median(per_call));
-    out.field("frame_us_per_gauge", median(per_gauge));
-    out.field("rss_mib", after_frames.rss_mib).field("rss_after_load_mib", after_load.rss_mib);
-    out.field("peak_mib", after_frames.peak_mib);
-    out.field("per_placement_mib", per_placement_mib);
-    out.field("panel_load_ms", panel_load_ms);
-    out.end_object();
-    std::printf("%s\n", out.text().c_str());
+    Json out = Json::object();
+    out["panel"] = config_path;
+    out["repeat"] = repeat;
+    out["gauges"] = int(panel.gauges().size());
+    out["runs"] = runs;
+    out["frames"] = frames;
+    out["cpu"] = cpu_model();
+    out["core"] = core;
+    out["update_us"] = median(update);
+    out["plot_us"] = median(plot);
+    out["frame_us"] = median(full);
+    out["floor_us"] = median(floor);
+    out["update_alone_us"] = median(update_alone);
+    out["static_frame_us"] = median(static_frame);
+    out["static_frame_per_update"] = median(static_ratio);
+    out["bandwidth_floor_us"] = median(bandwidth);
+    out["gauge_pixels"] = gauge_pixels;
+    out["scale1_us_per_px"] = median(scale1_per_px);
+    out["scaled_800_us_per_px"] = median(scaled_800);
+    out["scaled_1600_us_per_px"] = median(scaled_1600);
+    out["module_calls_per_frame"] = calls_per_frame;
+    out["update_us_per_call"] = median(per_call);
+    out["frame_us_per_gauge"] = median(per_gauge);
+    out["rss_mib"] = after_frames.rss_mib;
+    out["rss_after_load_mib"] = after_load.rss_mib;
+    out["peak_mib"] = after_frames.peak_mib;
+    out["per_placement_mib"] = per_placement_mib;
+    out["panel_load_ms"] = panel_load_ms;
+    std::printf("%s\n", json_text(out).c_str());
     return report_faults(panel) ? 3 : 0;
   }
 
