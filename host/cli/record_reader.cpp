@@ -5,6 +5,7 @@
 #include <set>
 
 #include "record_layout.h"
+#include "runtime/module_text.h"
 #include "text_box.h"
 
 namespace gh::cli {
@@ -23,7 +24,7 @@ class Reader {
   double f64(uint32_t a) const { return m_.read_f64(a); }
   float f32(uint32_t a) const { return m_.read_f32(a); }
   std::string text(uint32_t a, size_t max) const {
-    return a ? m_.read_cstring(a, max) : std::string();
+    return a ? printable_module_text(m_.read_cstring(a, max)) : std::string();
   }
 
   RecordNode point(uint32_t a) const {
@@ -97,6 +98,7 @@ class Reader {
     std::string face(layout::string_element::font_face_size, '\0');
     m_.read(e + l::font_face, face.data(), face.size());
     face.resize(face.find('\0') == std::string::npos ? face.size() : face.find('\0'));
+    face = printable_module_text(face);
     n.add("source_vars", vars)
         .add("text_callback", Hex{u32(e + l::text_callback)})
         .add("box_width", i32(e + l::box_width))

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include "pe/file_check.h"
 #include "render/element_painter.h"
+#include "render/render_error.h"
 #include "render/mouse_overlay.h"
 #include "render/stopped_placeholder.h"
 
@@ -33,8 +35,9 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
   window_ = config.windows[window_index];
   for (const GaugePlacement& p : window_.gauges) {
     std::string file = (std::filesystem::path(gauge_dir) / (p.module + ".gau")).string();
-    if (!std::filesystem::is_regular_file(file))
-      fail_at(config, p.line, "unknown module '" + p.module + "' (no " + file + ")");
+    if (const std::string problem = regular_file_problem(file); !problem.empty())
+      fail_at(config, p.line, "unknown module '" + p.module + "' (" + file + ": " +
+                                  problem + ")");
     PanelGauge g{.placement = p};
     try {
       g.instance = GaugeInstance::load(file, env);
@@ -93,8 +96,7 @@ Panel::Output& Panel::output(int width_px) const {
                             [&](const Output& o) { return o.width == width_px; });
   if (found == outputs_.end()) {
     if (outputs_.size() >= max_kept_widths) outputs_.erase(outputs_.begin());
-    const double scale = width_px / window_.width;
-    const int height_px = std::max(1, int(std::lround(window_.height * scale)));
+    const int height_px = picture_height(width_px);
     Output made{.width = width_px, .picture = render::make_surface(width_px, height_px)};
     render::Context cr = render::make_context(made.picture.get());
     cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
@@ -141,9 +143,19 @@ cairo_surface_t* Panel::picture(int width_px, bool repaint) const {
   return out.picture.get();
 }
 
+int Panel::picture_height(int width_px) const {
+  const double height = std::round(window_.height * (width_px / window_.width));
+  if (width_px < 1 || width_px > max_picture_side || !(height <= max_picture_side))
+    throw render::RenderError(
+        "a panel picture " + std::to_string(width_px) + " pixels wide would be " +
+        std::to_string(int64_t(std::min(height, 1e18))) +
+        " pixels high; each side must be 1.." + std::to_string(max_picture_side));
+  return std::max(1, int(height));
+}
+
 render::Surface Panel::draw(int width_px, bool mouse_overlay) const {
   const double scale = width_px / window_.width;
-  const int height_px = std::max(1, int(std::lround(window_.height * scale)));
+  const int height_px = picture_height(width_px);
   render::Surface copy = render::make_surface(width_px, height_px);
   render::Context cr = render::make_context(copy.get());
   cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);

@@ -72,7 +72,9 @@ class Panel {
   static constexpr size_t max_kept_widths = 3;
 
   // The panel drawn `width_px` pixels wide (aspect of the window kept): a
-  // copy of the kept picture, with mouse areas outlined when asked.
+  // copy of the kept picture, with mouse areas outlined when asked. Throws
+  // render::RenderError when a side would leave 1..max_picture_side.
+  static constexpr int max_picture_side = 16384;
   render::Surface draw(int width_px, bool mouse_overlay = false) const;
   // The kept picture itself, brought up to date; valid until the next call
   // of draw(), picture() or gauge_picture() (with `repaint`, every gauge is
@@ -90,6 +92,7 @@ class Panel {
   std::vector<std::string> faults() const;
 
  private:
+  int picture_height(int width_px) const;  // checked, see draw()
   // The kept pictures of one output width.
   struct Output {
     int width = 0;

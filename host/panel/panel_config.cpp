@@ -1,16 +1,23 @@
 #include "panel/panel_config.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "panel/text_fields.h"
+#include "pe/file_check.h"
+#include "runtime/module_text.h"
 
 namespace gh {
 namespace {
+
+constexpr size_t max_gauges_per_window = 64;
+constexpr uintmax_t max_panel_file_size = 1 << 20;
 
 bool is_window_section(const std::string& name) {
   if (name.size() <= 6 || !iequals(name.substr(0, 6), "window")) return false;
@@ -31,8 +38,13 @@ class Parser {
   explicit Parser(const std::string& path) : path_(path) {}
 
   [[noreturn]] void fail(int line, const std::string& what) const {
-    throw PanelConfigError(path_ + ":" + std::to_string(line) + ": " + what);
+    throw PanelConfigError(without_control_characters(
+        path_ + ":" + std::to_string(line) + ": " + what));
   }
+
+  // Positions and sizes in design units (millimetres): a window of 100 m
+  // is more than any panel needs and keeps every later product finite.
+  static constexpr double max_extent = 1e5;
 
   double number(const std::string& text, int line, const char* what,
                 bool positive) const {
@@ -40,7 +52,20 @@ class Parser {
     if (!value) fail(line, std::string("bad ") + what + " '" + text + "'");
     if (positive && *value <= 0)
       fail(line, std::string(what) + " must be greater than 0");
+    if (std::fabs(*value) > max_extent)
+      fail(line, std::string(what) + " " + text + " is outside -100000..100000");
     return *value;
+  }
+
+  // A module is named by its file name in the gauges folder, without
+  // ".gau": never a path, so a panel file cannot load code from elsewhere.
+  void check_module_name(const std::string& name, int line) const {
+    const bool bad_byte = std::any_of(name.begin(), name.end(), [](unsigned char c) {
+      return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':';
+    });
+    if (name.empty() || name == "." || name == ".." || bad_byte || name.size() > 200)
+      fail(line, "module '" + name +
+                     "' is not a file name in the gauges folder");
   }
 
   GaugePlacement gauge_line(const std::string& key, const std::string& value,
@@ -56,6 +81,7 @@ class Parser {
     g.line = line;
     g.module = trim(fields[0].substr(0, bang));
     g.gauge = trim(fields[0].substr(bang + 1));
+    check_module_name(g.module, line);
     g.x = number(fields[1], line, "x", false);
     g.y = number(fields[2], line, "y", false);
     if (fields.size() > 3) g.width = number(fields[3], line, "width", true);
@@ -108,6 +134,9 @@ class Parser {
         window->height = number(f[1], line, "window height", true);
         has_size = true;
       } else if (is_gauge_key(key)) {
+        if (window->gauges.size() >= max_gauges_per_window)
+          fail(line, "more than " + std::to_string(max_gauges_per_window) +
+                         " gauges in [" + window->name + "]");
         window->gauges.push_back(gauge_line(key, value, line));
       }
     }
@@ -129,6 +158,11 @@ PanelConfig parse_panel_config(const std::string& text,
 }
 
 PanelConfig load_panel_config(const std::string& path) {
+  if (const std::string problem = regular_file_problem(path); !problem.empty())
+    throw PanelConfigError(path + ": " + problem);
+  std::error_code error;
+  if (std::filesystem::file_size(path, error) > max_panel_file_size || error)
+    throw PanelConfigError(path + ": panel configuration larger than 1 MiB");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw PanelConfigError(path + ": cannot open panel configuration");
   std::stringstream buffer;

@@ -13,6 +13,9 @@ using detail::ByteReader;
 
 constexpr uint32_t kCoreHeader = 12;
 constexpr int64_t kMaxDimension = 16384;
+// Decoded pixels of one bitmap (4 bytes each): a gauge's largest picture is
+// well under a megapixel; a few bytes of header must not ask for gigabytes.
+constexpr int64_t kMaxPixels = 4096 * 4096;
 constexpr uint32_t kUncompressed = 0;
 
 struct Layout {
@@ -69,6 +72,11 @@ Layout read_layout(const ByteReader& in) {
     throw PeError("bitmap size " + std::to_string(l.width) + " x " +
                   std::to_string(l.height) + " is out of range (1 to " +
                   std::to_string(kMaxDimension) + ")");
+  }
+  if (l.width * rows > kMaxPixels) {
+    throw PeError("bitmap size " + std::to_string(l.width) + " x " +
+                  std::to_string(l.height) + " has more than " +
+                  std::to_string(kMaxPixels) + " pixels");
   }
   return l;
 }

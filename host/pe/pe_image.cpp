@@ -1,6 +1,7 @@
 // Headers, section table and the loader's mapping of a PE32 image; the data
 // directories are read by pe_tables.cpp and pe_resources.cpp.
 #include "pe/pe_image.h"
+#include "pe/file_check.h"
 
 #include <algorithm>
 #include <array>
@@ -249,6 +250,8 @@ std::span<const uint8_t> PeImage::resource_bytes(const PeResource& r) const {
 }
 
 PeImage load_pe_file(const std::string& path) {
+  if (const std::string problem = regular_file_problem(path); !problem.empty())
+    throw PeError(path + ": " + problem);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw PeError(path + ": cannot open file");
   std::vector<uint8_t> bytes;

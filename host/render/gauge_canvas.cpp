@@ -1,20 +1,34 @@
 #include "gauge_canvas.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "element_painter.h"
 
 namespace gh::render {
+namespace {
+
+// Pixels: a gauge's canvas is at most an output's size, wherever it lies.
+constexpr double max_canvas_side = 16384, max_canvas_coordinate = 1e6;
+
+}  // namespace
 
 bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBox& box,
                        bool repaint) {
   if (painted_ && !repaint && box == box_ && elements == shown_) return false;
   if (!painted_ || !(box == box_)) {
     box_ = box;
-    left_ = int(std::floor(box.x));
-    top_ = int(std::floor(box.y));
-    width_ = std::max(0, int(std::ceil(box.x + box.width)) - left_);
-    height_ = std::max(0, int(std::ceil(box.y + box.height)) - top_);
+    // A box Cairo cannot hold (not finite, far off, larger than any output)
+    // gets no surface: the gauge is not drawn, the others are.
+    const double sides[] = {box.x, box.y, box.x + box.width, box.y + box.height};
+    const bool drawable = std::all_of(std::begin(sides), std::end(sides), [](double v) {
+      return std::isfinite(v) && std::fabs(v) <= max_canvas_coordinate;
+    }) && box.width <= max_canvas_side && box.height <= max_canvas_side;
+    left_ = drawable ? int(std::floor(box.x)) : 0;
+    top_ = drawable ? int(std::floor(box.y)) : 0;
+    width_ = drawable ? std::max(0, int(std::ceil(box.x + box.width)) - left_) : 0;
+    height_ = drawable ? std::max(0, int(std::ceil(box.y + box.height)) - top_) : 0;
     surface_ = width_ > 0 && height_ > 0 && box.background_width > 0 &&
                        box.background_height > 0
                    ? make_surface(width_, height_)

@@ -14,8 +14,9 @@
 namespace gh::render {
 namespace {
 
-// Guards against a font size that no box needs, and a box placed so far
-// off the gauge that Cairo's fixed-point coordinates would overflow.
+// Guards against a font size that no box needs (in output pixels), and a
+// box placed so far off the gauge that Cairo's fixed-point coordinates
+// would overflow.
 constexpr double max_font_pixels = 1000.0, max_box_offset = 1e7;
 // Fitted font sizes remembered at most; a panel has a few dozen boxes.
 constexpr size_t max_remembered_sizes = 1024;
@@ -99,8 +100,13 @@ double box_font_size(cairo_t* cr, PangoContext* context, PangoFontDescription* f
   auto found = sizes.find(key);
   if (found != sizes.end()) return found->second;
   const std::string sample(size_t(std::max(text.char_count, 1)), '0');
-  const double size =
+  double size =
       fitting_font_size(context, font, sample, text.box_width, text.box_height);
+  // The cap holds on the output, after the drawing scale: Pango warns about
+  // glyphs thousands of pixels tall.
+  const double device = std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+  if (std::isfinite(device) && device > 0 && size * device > max_font_pixels)
+    size = max_font_pixels / device;
   // A process drawing at ever new scales starts over rather than grow.
   if (sizes.size() >= max_remembered_sizes) sizes.clear();
   sizes.emplace(std::move(key), size);

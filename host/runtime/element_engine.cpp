@@ -6,6 +6,7 @@
 
 #include "element_geometry.h"
 #include "hex_text.h"
+#include "module_text.h"
 #include "record_layout.h"
 
 namespace gh {
@@ -434,7 +435,7 @@ ElementState ElementEngine::state_of(const Node& n, ElementData& d) const {
       t.highlight_colour = m_.read_u32(e + S::highlight_colour);
       char face[S::font_face_size + 1] = {};
       m_.read(e + S::font_face, face, S::font_face_size);
-      t.font_face = face;
+      t.font_face = printable_module_text(face);
       t.font_weight = m_.read_i32(e + S::font_weight);
       t.font_charset = m_.read_i32(e + S::font_charset);
       t.text_format = m_.read_u32(e + S::text_format);

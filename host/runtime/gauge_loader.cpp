@@ -5,6 +5,7 @@
 
 #include "gauge_runtime.h"
 #include "module_imports.h"
+#include "module_text.h"
 #include "hex_text.h"
 #include "record_layout.h"
 
@@ -98,7 +99,7 @@ void GaugeInstance::Impl::read_linkage() {
     refuse("version-800 gauge header lies outside the image");
   uint32_t name = read_pointer(header + L::gauge_header::gauge_name, "gauge header");
   if (name == 0 || !machine.is_mapped(name, 1)) refuse("gauge name lies outside the image");
-  info.name = machine.read_cstring(name, 128);
+  info.name = printable_module_text(machine.read_cstring(name, 128));
   info.size_x_mm = machine.read_u32(header + L::gauge_header::size_x_mm);
   uint32_t list = read_pointer(header + L::gauge_header::element_list, "gauge header");
   if (list == 0 || !machine.is_mapped(list, 4)) refuse("element_list variable lies outside the image");

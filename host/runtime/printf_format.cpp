@@ -252,9 +252,10 @@ std::string format_text(const std::string& f, const FormatArgs& args,
       else break;
     }
     if (i < f.size() && f[i] == '*' && dialect == FormatDialect::msvcrt) {
-      int w = static_cast<int32_t>(take());
+      // In 64 bits: the width may be INT_MIN, whose negation overflows.
+      int64_t w = static_cast<int32_t>(take());
       if (w < 0) { s.left = true; w = -w; }
-      s.width = std::min(w, max_width);
+      s.width = int(std::min<int64_t>(w, max_width));
       ++i;
     } else {
       while (i < f.size() && f[i] >= '0' && f[i] <= '9')

@@ -10,6 +10,7 @@
 #include "panel/panel.h"
 #include "panel/scenario.h"
 #include "picture_compare.h"
+#include "render/render_error.h"
 
 namespace gh {
 namespace {
@@ -32,6 +33,27 @@ uint32_t pixel(cairo_surface_t* s, int x, int y) {
   cairo_surface_flush(s);
   const uint8_t* row = cairo_image_surface_get_data(s) + size_t(y) * cairo_image_surface_get_stride(s);
   return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+}
+
+// A gauge scaled to nothing puts its Cairo context into an error state; the
+// gauge drawn after it still shows. A picture taller than Cairo can hold is
+// refused in one line.
+TEST(Panel, OneGaugeCannotBlankAnother) {
+  TempConfig cfg(
+      "[Window00]\nsize_mm=400,300\n"
+      "gauge00=Orvane.Clock!Orvane.Clock, 0, 0, 1e-300\n"
+      "gauge01=Orvane.Clock!Orvane.Clock, 100, 50, 153\n");
+  HostEnvironment env;
+  Panel panel(load_panel_config(cfg.path), 0, dist, env);
+  panel.frame();
+  render::Surface picture = panel.draw(800);
+  ASSERT_EQ(cairo_surface_status(picture.get()), CAIRO_STATUS_SUCCESS);
+  const uint32_t board = pixel(picture.get(), 799, 599);
+  EXPECT_NE(pixel(picture.get(), 353, 195), board);  // the second clock's dial
+
+  TempConfig tall("[Window00]\nsize_mm=1,100000\n");
+  Panel empty(load_panel_config(tall.path), 0, dist, env);
+  EXPECT_THROW(empty.draw(800), render::RenderError);
 }
 
 TEST(Panel, PlacesAndScalesGauges) {

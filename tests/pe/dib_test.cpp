@@ -91,11 +91,20 @@ const BadDib kBadDibs[] = {
     {"StrideTimesHeightTooBig",
      [](auto& b) {
        put_u32(b, 4, 16384);
-       put_u32(b, 8, 16384);
+       put_u32(b, 8, 1024);
        put_u16(b, 14, 32);
        put_u32(b, 32, 0);
      },
-     "needs 1073741864 bytes"},
+     "needs 67108904 bytes"},
+    // One bit a pixel: 32 MiB of (zero-filled) bytes would decode to 1 GiB.
+    {"TooManyPixels",
+     [](auto& b) {
+       put_u32(b, 4, 16384);
+       put_u32(b, 8, 16384);
+       put_u16(b, 14, 1);
+       put_u32(b, 32, 2);
+     },
+     "16384 x 16384 has more than 16777216 pixels"},
     {"RunLengthCompressed", [](auto& b) { put_u32(b, 16, 1); },
      "compression 1 is not supported"},
     {"BitFields", [](auto& b) { put_u32(b, 16, 3); },

@@ -118,6 +118,10 @@ TEST(PrintfFormat, HostileWidthIsBounded) {
   std::string out = format_text("%999999999d", Stack().i(1).args(), FormatDialect::msvcrt);
   EXPECT_LE(out.size(), 1024u);
   EXPECT_EQ(out.back(), '1');
+  // A width of INT_MIN from the stack: left-aligned, capped, no overflow.
+  out = format_text("%*d|", Stack().i(INT32_MIN).i(7).args(), FormatDialect::msvcrt);
+  EXPECT_EQ(out.substr(0, 2), "7 ");
+  EXPECT_EQ(out.size(), 513u);
 }
 
 }  // namespace
