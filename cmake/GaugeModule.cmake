@@ -1,11 +1,14 @@
 # Cross-compiles gauge modules (.gau, PE32 DLLs) with MinGW from the same
 # configure that builds the native tools.
 #
-#   add_gauge_module(<file name> ART <artwork name> SOURCES <files>...)
+#   add_gauge_module(<file name> ART <artwork name> SOURCES <files>...
+#                    [INCLUDES <dirs>...] [OUTPUT_DIR <dir>])
 #
 # The module's bitmaps are drawn at build time by `artgen <artwork name>`
 # into the build tree and bound by the folder's resources.rc. The result is
-# ${GAUGE_DIST_DIR}/<file name>.gau.
+# ${GAUGE_DIST_DIR}/<file name>.gau, one of the shipped modules, or, with
+# OUTPUT_DIR, <dir>/<file name>.gau, a module that is not shipped (the
+# documentation's example).
 
 find_program(MINGW_CXX i686-w64-mingw32-g++ REQUIRED)
 find_program(MINGW_WINDRES i686-w64-mingw32-windres REQUIRED)
@@ -35,7 +38,10 @@ set(GAUGE_LINK_FLAGS
 set_property(GLOBAL PROPERTY GAUGE_MODULE_FILES "")
 
 function(add_gauge_module file_name)
-  cmake_parse_arguments(G "" "ART" "SOURCES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(G "" "ART;OUTPUT_DIR" "SOURCES;INCLUDES" ${ARGN})
+  if(NOT G_OUTPUT_DIR)
+    set(G_OUTPUT_DIR ${GAUGE_DIST_DIR})
+  endif()
   string(MAKE_C_IDENTIFIER "${file_name}" id)
   set(art_dir ${CMAKE_CURRENT_BINARY_DIR}/art)
   set(art_stamp ${art_dir}/.stamp)
@@ -71,18 +77,20 @@ function(add_gauge_module file_name)
     list(APPEND local_headers ${include_headers})
   endforeach()
 
-  set(out ${GAUGE_DIST_DIR}/${file_name}.gau)
+  set(out ${G_OUTPUT_DIR}/${file_name}.gau)
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${GAUGE_DIST_DIR}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${G_OUTPUT_DIR}
     COMMAND ${MINGW_CXX} ${GAUGE_CXX_FLAGS} ${includes} -o ${out}
             ${sources} ${GAUGE_FRAMEWORK_DIR}/module_linkage.cpp ${res}
             ${GAUGE_FRAMEWORK_DIR}/module.def ${GAUGE_LINK_FLAGS}
     DEPENDS ${sources} ${res} ${GAUGE_FRAMEWORK_FILES} ${local_headers}
     COMMENT "Cross-compiling ${file_name}.gau" VERBATIM)
   add_custom_target(gau_${id} ALL DEPENDS ${out})
-  set_property(GLOBAL APPEND PROPERTY GAUGE_MODULE_FILES ${out})
-  set_property(GLOBAL APPEND PROPERTY GAUGE_MODULE_TARGETS gau_${id})
+  if(G_OUTPUT_DIR STREQUAL GAUGE_DIST_DIR)
+    set_property(GLOBAL APPEND PROPERTY GAUGE_MODULE_FILES ${out})
+    set_property(GLOBAL APPEND PROPERTY GAUGE_MODULE_TARGETS gau_${id})
+  endif()
 endfunction()
 
 # A test-only module without artwork or resources, written into
