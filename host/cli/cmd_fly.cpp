@@ -7,9 +7,9 @@
 #include "progress_bar.h"
 #include "command.h"
 #include "numbers.h"
-#include "panel/apng_writer.h"
 #include "panel/scenario.h"
 #include "flight_trace.h"
+#include "frame_encoder.h"
 #include "output_file.h"
 #include "panel_session.h"
 
@@ -17,10 +17,13 @@ namespace gh::cli {
 namespace {
 
 const std::string usage = std::string(
-    "usage: gaugehost fly [SCENARIO] -c PANEL.cfg [OPTIONS] -o FILE.apng\n"
+    "usage: gaugehost fly [SCENARIO] -c PANEL.cfg [OPTIONS] -o FILE\n"
     "\n"
     "Flies a scenario (default: the built-in short flight) on a panel window and\n"
-    "writes an animated PNG. Every picture is one host frame: each gauge updates\n"
+    "writes it as an animation; the output's extension picks the format: .apng\n"
+    "or .png (animated PNG), .mp4 (H.264), .webm (VP9), .gif. Pictures are\n"
+    "encoded on other cores while the next frames fly. Every picture is one\n"
+    "host frame: each gauge updates\n"
     "once, so rate-limited needles lag and settle as they would on the host.\n"
     "The clock runs with the scenario from 07:40:00 unless the scenario sets\n"
     "variables 3, 4 and 5 itself.\n"
@@ -34,7 +37,9 @@ const std::string usage = std::string(
     "  --print-builtin  print the built-in scenario and exit\n"
     "  --trace F.jsonl  write every frame's variables, events, failures and\n"
     "                   element states as one JSON line (see host/cli/README.md)\n"
-    "  -o, --output F   the animated PNG to write (- for standard output)\n"
+    "  -o, --output F   the animation to write (- for standard output)\n"
+    "  --format F       apng, mp4, webm or gif, whatever the extension says\n"
+    "                   (default for -o -: apng)\n"
     "\n"
     "At least one of -o and --trace is needed. Files are written under a\n"
     "temporary name and renamed when complete. Exit status: 0; 1 error;\n"
@@ -49,6 +54,7 @@ int run(const std::vector<std::string>& args) {
   specs.push_back({.name = "--print-builtin", .takes_value = false});
   specs.push_back({.name = "--output", .alias = "-o"});
   specs.push_back({.name = "--trace"});
+  specs.push_back({.name = "--format"});
   specs.push_back({.name = "--max-frames"});
   const ParsedArguments parsed = parse_arguments(args, specs, 0, 1);
   if (parsed.has("--print-builtin")) {
@@ -75,14 +81,27 @@ int run(const std::vector<std::string>& args) {
                      std::to_string(fps) + ") is over the limit of " + std::to_string(max_frames) +
                      "; raise --max-frames to fly it");
 
+  const std::string target = parsed.value_or("--output", "");
+  std::string format = parsed.value_or("--format", target == "-" ? "apng" : "");
+  if (parsed.has("--output")) {
+    const std::string extension = extension_of(target);
+    const std::string given = format.empty() ? extension : format;
+    format = output_format_for(given);
+    if (format.empty())
+      throw UsageError(
+          (given.empty() ? std::string("output '") + target + "' has no extension"
+                         : "unknown output format '" + given + "'") +
+          " (use .apng, .png, .mp4, .webm or .gif, or --format)");
+  }
+
   auto session = open_panel(parsed.value_or("--config", ""), parsed, scenario.values_at(0));
   HostEnvironment& env = session->environment;
   Panel& panel = *session->panel;
   std::unique_ptr<OutputFile> output;
-  std::unique_ptr<ApngWriter> animation;
+  std::unique_ptr<FrameEncoder> animation;
   if (parsed.has("--output")) {
-    output = std::make_unique<OutputFile>(parsed.value_or("--output", ""));
-    animation = std::make_unique<ApngWriter>(output->path(), fps);
+    output = std::make_unique<OutputFile>(target);
+    animation = std::make_unique<FrameEncoder>(output->path(), format, fps);
   }
   std::unique_ptr<FlightTrace> trace;
   if (parsed.has("--trace")) trace = std::make_unique<FlightTrace>(parsed.value_or("--trace", ""));
@@ -94,18 +113,19 @@ int run(const std::vector<std::string>& args) {
     player.advance(t, env);
     panel.frame();
     if (trace) trace->add_frame(f, t, env, panel);
-    if (animation) animation->add_frame(panel.draw(width).get());
+    if (animation) animation->add(panel.draw(width));
     progress.show(f + 1);
   }
   if (trace) trace->finish();
+  int written = 0;
   if (animation) {
-    animation->finish();
+    written = animation->finish();
     output->commit();
   }
   progress.done();
   if (animation)
-    std::fprintf(stderr, "gaugehost: %s: %d frames (%ld host frames at %d per second)\n",
-                 output->display_name().c_str(), animation->frames_written(), frames, fps);
+    std::fprintf(stderr, "gaugehost: %s: %s, %d frames (%ld host frames at %d per second)\n",
+                 output->display_name().c_str(), format.c_str(), written, frames, fps);
   if (trace)
     std::fprintf(stderr, "gaugehost: %s: %ld frames traced\n", trace->display_name().c_str(),
                  frames);

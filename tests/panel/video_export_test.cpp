@@ -1,0 +1,145 @@
+// fly's outputs: the extension picks the format, every video decodes with
+// FFmpeg's own decoders to the frames flown, outputs appear only when
+// complete, and -o - writes to standard output.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace gh {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string fly = std::string(GAUGEHOST_PATH) + " fly -c " + GAUGE_DIST_DIR + "/panel.cfg";
+
+fs::path scratch() {
+  static const fs::path dir =
+      fs::temp_directory_path() / ("gaugehost_video_test_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+struct Cleanup : ::testing::Environment {
+  void TearDown() override { fs::remove_all(scratch()); }
+};
+[[maybe_unused]] const auto* const cleanup = ::testing::AddGlobalTestEnvironment(new Cleanup);
+
+int run(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Decoded {
+  std::string codec;
+  int width = 0, height = 0, frames = 0;
+};
+
+// Decodes every frame of the file's video stream.
+Decoded decode(const fs::path& file) {
+  Decoded out;
+  AVFormatContext* container = nullptr;
+  if (avformat_open_input(&container, file.c_str(), nullptr, nullptr) < 0) return out;
+  avformat_find_stream_info(container, nullptr);
+  const AVCodec* decoder = nullptr;
+  const int stream = av_find_best_stream(container, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  if (stream >= 0 && decoder) {
+    AVCodecContext* codec = avcodec_alloc_context3(decoder);
+    avcodec_parameters_to_context(codec, container->streams[stream]->codecpar);
+    if (avcodec_open2(codec, decoder, nullptr) == 0) {
+      out.codec = decoder->name;
+      AVPacket* packet = av_packet_alloc();
+      AVFrame* frame = av_frame_alloc();
+      auto receive = [&] {
+        while (avcodec_receive_frame(codec, frame) == 0) {
+          ++out.frames;
+          out.width = frame->width;
+          out.height = frame->height;
+        }
+      };
+      while (av_read_frame(container, packet) >= 0) {
+        if (packet->stream_index == stream && avcodec_send_packet(codec, packet) == 0) receive();
+        av_packet_unref(packet);
+      }
+      avcodec_send_packet(codec, nullptr);
+      receive();
+      av_frame_free(&frame);
+      av_packet_free(&packet);
+    }
+    avcodec_free_context(&codec);
+  }
+  avformat_close_input(&container);
+  return out;
+}
+
+TEST(FlyOutput, TheExtensionPicksTheFormatAndEveryVideoDecodes) {
+  // 30 scenario seconds per animation second at 10 per second: 200 frames.
+  struct Case {
+    const char* file;
+    const char* codec;
+    int width, height;
+  } cases[] = {
+      {"flight.mp4", "h264", 400, 224},
+      {"flight.webm", "vp9", 400, 224},
+      {"flight.gif", "gif", 401, 225},
+      {"flight.MP4", "h264", 400, 224},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path file = scratch() / c.file;
+    ASSERT_EQ(run(fly + " --speed 30 --fps 10 --width 401 -o " + file.string() + " 2>/dev/null"), 0);
+    const Decoded d = decode(file);
+    EXPECT_EQ(d.codec.substr(0, 4), std::string(c.codec).substr(0, 4)) << d.codec;
+    EXPECT_EQ(d.frames, 200) << d.codec;
+    EXPECT_EQ(d.width, c.width);
+    EXPECT_EQ(d.height, c.height);
+  }
+}
+
+TEST(FlyOutput, UnknownFormatsAreOneLineAndWriteNothing) {
+  for (const char* name : {"flight.avi", "flight", "flight.mp4 --format mov"}) {
+    SCOPED_TRACE(name);
+    const fs::path err = scratch() / "err";
+    EXPECT_EQ(run(fly + " -o " + (scratch() / name).string() + " 2>" + err.string()), 2);
+    const std::string message = slurp(err);
+    EXPECT_EQ(message.rfind("gaugehost: fly: ", 0), 0u) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+  }
+  for (const auto& entry : fs::directory_iterator(scratch()))
+    EXPECT_EQ(entry.path().filename(), "err");
+}
+
+TEST(FlyOutput, StandardOutputAndNoPartialFileOnInterrupt) {
+  const fs::path out = scratch() / "stdout.apng";
+  ASSERT_EQ(run(fly + " --speed 300 -o - > " + out.string() + " 2>/dev/null"), 0);
+  EXPECT_EQ(slurp(out).substr(1, 3), "PNG");
+  EXPECT_FALSE(fs::exists("-"));
+
+  // A long flight interrupted: neither the file nor a temporary is left.
+  const fs::path target = scratch() / "interrupted" / "long.mp4";
+  fs::create_directories(target.parent_path());
+  const int code = run("(" + fly + " --speed 1 -o " + target.string() +
+                       " 2>/dev/null & pid=$!; sleep 1.5; kill -INT $pid; wait $pid)");
+  EXPECT_EQ(code, 130);
+  EXPECT_TRUE(fs::is_empty(target.parent_path()));
+}
+
+}  // namespace
+}  // namespace gh
