@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test build deps clean bench gallery manifest fuzz
+.PHONY: demo test build deps clean bench gallery manifest fuzz serve
 
 deps:
 	@scripts/install-deps.sh
@@ -31,6 +31,10 @@ gallery: build
 # Frame costs of the built panel on one core, against the bare drawing cost.
 bench: build
 	$(BUILD)/host/gaugehost bench $(BUILD)/dist/panel.cfg
+
+# The panel live in a browser at http://127.0.0.1:8080/ (Ctrl-C stops it).
+serve: build
+	$(BUILD)/host/gaugehost serve $(BUILD)/dist/panel.cfg
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

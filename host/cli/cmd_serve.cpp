@@ -1,0 +1,98 @@
+// gaugehost serve: the panel (or one gauge) live in a browser. This file
+// reads the options; the server is host/server.
+#include <filesystem>
+
+#include "arguments.h"
+#include "command.h"
+#include "numbers.h"
+#include "panel/panel.h"
+#include "panel/scenario.h"
+#include "server/serve.h"
+
+namespace gh::cli {
+namespace {
+
+const std::string usage =
+    "usage: gaugehost serve PANEL.cfg|MODULE.gau [OPTIONS]\n"
+    "\n"
+    "Runs the panel (or one gauge) at a steady frame rate and serves it to a\n"
+    "browser: open the printed URL. The page shows the gauges live, a control\n"
+    "for every host variable they read, a switch per failure key, the flight\n"
+    "with play, pause, speed and time; clicks go through the gauges' mouse\n"
+    "areas and hovering shows them. Changed module files and an edited panel\n"
+    "file are reloaded, keeping the variables. Ctrl-C stops it.\n"
+    "\n"
+    "It listens on 127.0.0.1 unless --bind names another address (anyone who\n"
+    "can reach that address can then drive the panel).\n"
+    "\n"
+    "options:\n"
+    "  --port P         TCP port (default 8080; 0 picks a free one)\n"
+    "  --bind ADDR      address to listen on (default 127.0.0.1)\n"
+    "  --scenario F     the flight to play (default: the built-in flight)\n"
+    "  --var N=V        a starting host variable (repeatable; on top of the\n"
+    "                   built-in cruise state)\n"
+    "  --gauges DIR     where a panel's .gau files are (default: its folder)\n"
+    "  --window N       which [WindowNN] section, counting from 0 (default 0)\n"
+    "  --width W        panel picture width in pixels\n"
+    "  --fps F          host frames per second (default 18)\n"
+    "  --bench          measure CPU use and bytes per second to one client in a\n"
+    "                   static cruise and during the flight, then stop\n"
+    "  --bench-seconds S  length of each measured phase (default 10)\n";
+
+int run(const std::vector<std::string>& args) {
+  const ParsedArguments parsed = parse_arguments(
+      args,
+      {{.name = "--port"}, {.name = "--bind"}, {.name = "--scenario"},
+       {.name = "--var", .repeatable = true}, {.name = "--gauges"}, {.name = "--window"},
+       {.name = "--width"}, {.name = "--fps"}, {.name = "--bench", .takes_value = false},
+       {.name = "--bench-seconds"}},
+      1, 1);
+  server::ServeOptions o;
+  const std::string target = parsed.positionals[0];
+  if (!std::filesystem::is_regular_file(target))
+    throw std::runtime_error(target + ": no such file");
+  o.source.path = target;
+  o.source.single_module = std::filesystem::path(target).extension() == ".gau";
+  if (o.source.single_module && (parsed.has("--gauges") || parsed.has("--window")))
+    throw UsageError("--gauges and --window apply to a panel configuration");
+  o.source.gauge_dir = parsed.value_or("--gauges", directory_of(target));
+  o.source.window = size_t(parse_integer(parsed.value_or("--window", "0"), "--window", 0, 99));
+  o.port = int(parse_integer(parsed.value_or("--port", "8080"), "--port", 0, 65535));
+  o.bind = parsed.value_or("--bind", "127.0.0.1");
+  if (o.bind.empty() || o.bind.size() > 64) throw UsageError("--bind needs an address");
+  if (parsed.has("--width"))
+    o.width = int(parse_integer(parsed.value_or("--width", ""), "--width", 64, 4096));
+  o.fps = parse_real(parsed.value_or("--fps", "18"), "--fps");
+  if (o.fps < 1 || o.fps > 120) throw UsageError("--fps must be from 1 to 120");
+  if (parsed.has("--scenario")) {
+    o.flight = load_scenario(parsed.value_or("--scenario", ""));
+    o.flight_name = std::filesystem::path(parsed.value_or("--scenario", "")).filename().string();
+  } else {
+    o.flight = parse_scenario(builtin_flight_text(), "built-in flight");
+    o.flight_name = "built-in flight";
+  }
+  o.start_vars = builtin_cruise_state();
+  for (const std::string& v : parsed.values("--var")) {
+    const auto [number, value] = parse_var_assignment(v);
+    o.start_vars[number] = value;
+  }
+  o.bench = parsed.has("--bench");
+  if (o.bench) {
+    o.bind = "127.0.0.1";
+    o.port = 0;
+    o.bench_seconds = parse_real(parsed.value_or("--bench-seconds", "10"), "--bench-seconds");
+    if (o.bench_seconds < 1 || o.bench_seconds > 600)
+      throw UsageError("--bench-seconds must be from 1 to 600");
+  }
+  return server::serve(o);
+}
+
+const CommandRegistration registration({
+    .name = "serve",
+    .summary = "serve the panel live to a browser",
+    .usage = usage,
+    .run = run,
+});
+
+}  // namespace
+}  // namespace gh::cli

@@ -1,0 +1,43 @@
+// Which gauges of a panel changed since the last host frame.
+//
+// After every frame each gauge's plotted elements (what the painter draws
+// from: kinds, pictures, angles, positions, texts, flags), its mouse areas
+// and whether it stopped are reduced to fingerprints; a gauge whose picture
+// fingerprint differs from the last frame's gets a new version number.
+// Versions come from one counter, so a version is never reused, not even
+// across a reload of the panel.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "panel/panel.h"
+
+namespace gh::server {
+
+class ChangeTracker {
+ public:
+  // Compares the panel's gauges with the last observation; returns true if
+  // any gauge's picture changed. A different number of gauges (a reload)
+  // counts as every gauge changed.
+  bool observe(const Panel& panel);
+
+  // Treats the next observation as a new panel (after a reload).
+  void forget() { gauges_.clear(); }
+
+  uint64_t version(size_t gauge) const { return gauges_.at(gauge).version; }
+  // Bumped whenever any gauge's mouse areas change.
+  uint64_t areas_version() const { return areas_version_; }
+  size_t size() const { return gauges_.size(); }
+
+ private:
+  struct Seen {
+    uint64_t picture = 0, areas = 0, version = 0;
+  };
+  std::vector<Seen> gauges_;
+  uint64_t counter_ = 0, areas_version_ = 0;
+};
+
+// The fingerprint of what a gauge's picture is drawn from.
+uint64_t picture_fingerprint(const GaugeInstance& gauge);
+
+}  // namespace gh::server

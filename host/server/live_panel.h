@@ -1,0 +1,144 @@
+// A panel (or one gauge) kept running for the server: host frames at a
+// steady rate, a flight played on it, variables, failures and clicks from
+// requests, files watched and reloaded, and what changed since a client
+// last looked.
+//
+// Every public method takes the one lock, so request threads and the frame
+// thread see the panel between frames only.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "panel/panel.h"
+#include "panel/scenario.h"
+#include "server/change_tracker.h"
+#include "server/gauge_reads.h"
+
+namespace gh::server {
+
+using nlohmann::json;
+
+// A request the server answers with 400 and this one line.
+struct BadRequest : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct PanelSource {
+  std::string path;       // panel configuration or one .gau
+  bool single_module = false;
+  std::string gauge_dir;  // where a panel's modules are
+  size_t window = 0;
+};
+
+// What one client has been sent so far; changes() fills in the rest.
+struct ClientView {
+  std::vector<uint64_t> versions;
+  std::map<uint32_t, double> vars;
+  uint64_t log_seq = 0, layout = 0;
+  double time = -1, speed = -1;
+  bool playing = false;
+  std::string error;
+  std::set<uint32_t> failures;
+  bool started = false;
+};
+
+struct FrameStats {
+  uint64_t count = 0, late = 0;
+  double max_ms = 0, total_ms = 0;
+};
+
+class LivePanel {
+ public:
+  // Loads the panel (throws PanelConfigError / LoadError with one line).
+  // `width_px` 0: a default from the window's size.
+  LivePanel(PanelSource source, int width_px, Scenario flight, std::string flight_name,
+            std::map<uint32_t, double> start_vars);
+  ~LivePanel();
+
+  // One host frame `seconds` after the last: the flight (if playing), every
+  // gauge's frame, key events into the log, change detection. Every
+  // `watch_interval` it also looks at the files and reloads changed ones.
+  void step(double seconds);
+  void note_frame_timing(double work_ms, bool late);
+
+  int width() const { return width_px_; }
+  int height() const;
+
+  json state();
+  json set_vars(const json& body);
+  json set_failures(const json& body);
+  json flight(const json& body);
+  json click(double x, double y);
+  json hover(double x, double y);
+  // What changed since `view` (updated); an empty object if nothing. The
+  // caller holds mutex(), as around wait_for_frame.
+  json changes(ClientView& view);
+
+  // PNGs: one gauge's rectangle (its version in `version`) or the whole panel.
+  std::string gauge_png(size_t index, uint64_t& version);
+  std::string panel_png();
+
+  // Woken after every frame.
+  void wait_for_frame(std::unique_lock<std::mutex>& lock, double seconds);
+  std::mutex& mutex() { return mutex_; }
+
+ private:
+  struct Watched {
+    std::string path;
+    int64_t stamp = 0;   // modification time (ns) and size mixed
+    bool pending = false;
+  };
+  struct LogLine {
+    uint64_t seq;
+    std::string text;
+  };
+  struct CachedPng {
+    uint64_t version = 0;
+    std::string bytes;
+  };
+
+  std::unique_ptr<Panel> load_panel();
+  void adopt(std::unique_ptr<Panel> panel);
+  void watch_files();
+  bool files_changed();
+  void log(std::string text);
+  void apply_flight(double seconds);
+  void collect_key_events();
+  json gauge_json(size_t index, bool with_elements);
+  const PanelGauge* gauge_at(double x, double y, int& gx, int& gy) const;
+
+  std::mutex mutex_;
+  std::condition_variable frame_done_;
+  PanelSource source_;
+  int width_px_ = 0;
+  HostEnvironment env_;            // outlives every panel built on it
+  std::unique_ptr<Panel> panel_;
+  std::vector<GaugeReads> reads_;
+  ChangeTracker tracker_;
+  std::vector<CachedPng> pngs_;
+  std::vector<bool> stopped_;
+  std::vector<Watched> watched_;
+  double since_watch_ = 0;
+  std::string error_;              // the last failed reload, one line
+  std::deque<LogLine> log_;
+  uint64_t log_seq_ = 0;
+
+  Scenario flight_;
+  std::string flight_name_;
+  double time_ = 0, speed_ = 10;
+  bool playing_ = false, play_started_ = false;
+  size_t next_action_ = 0;
+
+  FrameStats stats_;
+};
+
+}  // namespace gh::server

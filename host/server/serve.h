@@ -1,0 +1,37 @@
+// gaugehost serve: the panel live in a browser.
+//
+// A small HTTP server (cpp-httplib) runs a LivePanel at a steady frame rate
+// and serves the page (built into the binary), a JSON interface and the
+// gauges' pictures. The page listens to one Server-Sent Events stream that
+// names the gauges whose pictures changed; it then asks for those gauges'
+// PNGs only. Unchanged gauges cost nothing on the wire.
+#pragma once
+#include <map>
+#include <string>
+
+#include "panel/scenario.h"
+#include "server/live_panel.h"
+
+namespace gh::server {
+
+struct ServeOptions {
+  PanelSource source;
+  std::string bind = "127.0.0.1";
+  int port = 8080;       // 0: any free port (the URL printed says which)
+  int width = 0;         // panel pixels; 0: from the window size
+  double fps = 18;
+  Scenario flight;
+  std::string flight_name;
+  std::map<uint32_t, double> start_vars;
+  bool bench = false;    // measure CPU and bytes to one client, then stop
+  double bench_seconds = 10;
+};
+
+// True for 127.0.0.0/8, ::1 and localhost.
+bool is_loopback(const std::string& host);
+
+// Runs until SIGINT or SIGTERM (or the bench ends); returns the exit code.
+// Throws with one line if the panel cannot be loaded or the address bound.
+int serve(const ServeOptions& options);
+
+}  // namespace gh::server
