@@ -123,6 +123,42 @@ double number_of(const json& value, const std::string& what) {
 
 }  // namespace
 
+DrawingThread::DrawingThread() {
+  thread_ = std::thread([this] {
+    for (;;) {
+      std::packaged_task<std::string()> job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  });
+}
+
+DrawingThread::~DrawingThread() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+std::string DrawingThread::run(std::function<std::string()> job) {
+  std::packaged_task<std::string()> task(std::move(job));
+  std::future<std::string> result = task.get_future();
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+  return result.get();
+}
+
 LivePanel::LivePanel(PanelSource source, int width_px, Scenario flight, std::string flight_name,
                      std::map<uint32_t, double> start_vars)
     : source_(std::move(source)), flight_(std::move(flight)), flight_name_(std::move(flight_name)) {
@@ -565,6 +601,16 @@ json LivePanel::changes(ClientView& view) {
 }
 
 std::string LivePanel::gauge_png(size_t index, uint64_t& version) {
+  {
+    std::lock_guard lock(mutex_);
+    if (index >= panel_->gauges().size()) throw std::out_of_range("no such gauge");
+    version = tracker_.version(index);
+    if (pngs_[index].version == version && !pngs_[index].bytes.empty()) return pngs_[index].bytes;
+  }
+  return drawing_.run([this, index, &version] { return draw_gauge_png(index, version); });
+}
+
+std::string LivePanel::draw_gauge_png(size_t index, uint64_t& version) {
   render::Surface surface;
   {
     std::lock_guard lock(mutex_);
@@ -597,12 +643,14 @@ std::string LivePanel::gauge_png(size_t index, uint64_t& version) {
 }
 
 std::string LivePanel::panel_png() {
-  render::Surface surface;
-  {
-    std::lock_guard lock(mutex_);
-    surface = panel_->draw(width_px_);
-  }
-  return encode_png(surface.get());
+  return drawing_.run([this] {
+    render::Surface surface;
+    {
+      std::lock_guard lock(mutex_);
+      surface = panel_->draw(width_px_);
+    }
+    return encode_png(surface.get());
+  });
 }
 
 }  // namespace gh::server

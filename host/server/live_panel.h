@@ -9,7 +9,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <future>
 #include <map>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -54,6 +57,25 @@ struct ClientView {
 struct FrameStats {
   uint64_t count = 0, late = 0;
   double max_ms = 0, total_ms = 0;
+};
+
+// Runs drawing jobs on one thread. Text drawing keeps a Pango context and
+// font caches per thread, so drawing on whichever request thread asked
+// would grow the server by a set of caches for every worker thread.
+class DrawingThread {
+ public:
+  DrawingThread();
+  ~DrawingThread();
+  // Runs `job` on the drawing thread and returns its result (or throws
+  // what it threw).
+  std::string run(std::function<std::string()> job);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<std::string()>> jobs_;
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 class LivePanel {
@@ -106,6 +128,7 @@ class LivePanel {
     std::string bytes;
   };
 
+  std::string draw_gauge_png(size_t index, uint64_t& version);
   std::unique_ptr<Panel> load_panel();
   void adopt(std::unique_ptr<Panel> panel);
   void watch_files();
@@ -139,6 +162,7 @@ class LivePanel {
   size_t next_action_ = 0;
 
   FrameStats stats_;
+  DrawingThread drawing_;  // last: joined before the panel goes
 };
 
 }  // namespace gh::server

@@ -1,11 +1,11 @@
 #include "server/serve.h"
 
-#include <pthread.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -309,6 +309,10 @@ class FrameLoop {
   std::thread thread_;
 };
 
+volatile std::sig_atomic_t stop_requested = 0;
+
+void request_stop(int) { stop_requested = 1; }
+
 }  // namespace
 
 bool is_loopback(const std::string& host) {
@@ -316,12 +320,14 @@ bool is_loopback(const std::string& host) {
 }
 
 int serve(const ServeOptions& options) {
-  // Signals go to this thread only, where sigtimedwait takes them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // A handler, not a blocked mask: the emulator resets the signal mask of
+  // threads that run module code, so any thread may take the signal.
+  struct sigaction stop {};
+  stop.sa_handler = request_stop;
+  stop.sa_flags = SA_RESTART;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGINT, &stop, nullptr);
+  sigaction(SIGTERM, &stop, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
   LivePanel live(options.source, options.width, options.flight, options.flight_name, options.start_vars);
@@ -343,9 +349,7 @@ int serve(const ServeOptions& options) {
     if (options.bench) {
       code = run_serve_bench(live, "127.0.0.1", port, options.bench_seconds);
     } else {
-      const timespec tick{0, 200 * 1000 * 1000};
-      while (sigtimedwait(&stop_signals, nullptr, &tick) < 0) {
-      }
+      while (!stop_requested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       std::printf("stopping\n");
     }
     server.stop();

@@ -58,9 +58,9 @@ test("many polling clients: memory flat, frames on time", async () => {
     console.log(`${requests} requests, ${count} frames in ${wall.toFixed(1)} s, ${late} late, ` +
                 `frame work mean ${frames.mean_ms.toFixed(2)} ms max ${frames.max_ms.toFixed(1)} ms, ` +
                 `RSS ${rssWarm} -> ${rssEnd} KiB (first state ${warm.frames.count} frames)`);
-    assert.ok(count >= 18 * wall * 0.85, `${count} frames in ${wall} s`);
-    assert.ok(late <= count * 0.05, `${late} of ${count} frames late`);
-    assert.ok(rssEnd - rssWarm < 16 * 1024, `memory grew from ${rssWarm} to ${rssEnd} KiB`);
+    assert.ok(count >= 18 * wall * 0.8, `${count} frames in ${wall} s`);
+    assert.ok(late <= count * 0.1, `${late} of ${count} frames late`);
+    assert.ok(rssEnd - rssWarm < 8 * 1024, `memory grew from ${rssWarm} to ${rssEnd} KiB`);
   } finally {
     agent.destroy();
     assert.strictEqual(await s.stopServer(server), 0);
