@@ -106,13 +106,10 @@ GaugeReads gauge_reads(GaugeInstance& gauge) {
   GaugeReads out;
   Walker walker(gauge.machine(), out);
   walker.walk(gauge.root_element(), 0);
-  for (const ServiceCall& call : gauge.service_calls()) {
-    if ((call.name != "lookup_var" && call.name != "initialize_var") || call.args.empty()) continue;
-    try {
-      walker.variable(call.args[0]);
-    } catch (const std::exception&) {
-    }
-  }
+  // What the runtime saw the module read: its elements' variables and its
+  // own look-ups.
+  const std::set<uint32_t> read = gauge.variables_read();
+  out.variables.insert(read.begin(), read.end());
   return out;
 }
 

@@ -23,8 +23,9 @@ struct GaugeReads {
   std::map<uint32_t, ValueRange> table_ranges;
 };
 
-// Walks the element tree (bounded) and the variable look-ups in the service
-// log since the gauge was loaded. Unreadable records are skipped.
+// The variables the runtime saw the gauge read so far, plus those its
+// element records name; failure keys and table ranges from a bounded walk
+// of the element tree. Unreadable records are skipped.
 GaugeReads gauge_reads(GaugeInstance& gauge);
 
 // Name, unit and sensible slider range of a host variable.
@@ -33,6 +34,7 @@ struct VariableInfo {
   std::string unit;
   std::string meaning;
   ValueRange range{0, 100};
+  double step = 0;  // 0: the page picks one from the range
   bool known = false;
 };
 

@@ -19,7 +19,6 @@ constexpr double watch_interval = 0.2;   // seconds between looks at the files
 constexpr size_t log_limit = 200;        // lines kept for the page
 constexpr uint32_t max_variable = 0xFFFF, max_failure_key = 0xFFFF;
 constexpr size_t max_failures = 256;
-constexpr double clock_start_seconds = 7 * 3600 + 40 * 60;
 constexpr double board_rgb[3] = {0.16, 0.17, 0.18};
 
 int64_t file_stamp(const std::string& path) {
@@ -186,7 +185,7 @@ std::unique_ptr<Panel> LivePanel::load_panel() {
 
 void LivePanel::adopt(std::unique_ptr<Panel> panel) {
   panel_ = std::move(panel);
-  // One frame, so the variables callbacks look up are in the service log.
+  // One frame, so the variables callbacks look up have been read.
   panel_->frame();
   reads_.clear();
   for (PanelGauge& g : panel_->gauges()) reads_.push_back(gauge_reads(*g.instance));
@@ -242,23 +241,9 @@ void LivePanel::collect_key_events() {
 
 void LivePanel::apply_flight(double seconds) {
   if (!playing_) return;
-  const bool first = !play_started_;
-  if (!first) time_ = std::min(flight_.duration, time_ + seconds * speed_);
-  play_started_ = true;
-  for (auto [var, value] : flight_.values_at(time_))
-    if (first || flight_.moving(var, time_)) env_.set_var(var, value);
-  if (!flight_.tracks.count(3) && !flight_.tracks.count(4) && !flight_.tracks.count(5)) {
-    const long total = long(clock_start_seconds + time_);
-    env_.set_var(3, double(total / 3600 % 24));
-    env_.set_var(4, double(total / 60 % 60));
-    env_.set_var(5, double(total % 60));
-  }
-  for (; next_action_ < flight_.actions.size() && flight_.actions[next_action_].time <= time_;
-       ++next_action_) {
-    const ScenarioAction& a = flight_.actions[next_action_];
-    if (a.kind == ScenarioAction::event) env_.send_key_event(a.number, a.value);
-    else env_.set_failure(a.number, a.kind == ScenarioAction::fail);
-  }
+  if (!player_) player_ = std::make_unique<ScenarioPlayer>(flight_);
+  else time_ = std::min(flight_.duration, time_ + seconds * speed_);
+  player_->advance(time_, env_);
   if (time_ >= flight_.duration) {
     playing_ = false;
     log("flight ended");
@@ -367,7 +352,7 @@ json LivePanel::state() {
     info.range.max = std::max(info.range.max, value);
     variables.push_back({{"number", n}, {"name", info.name}, {"unit", info.unit},
                          {"meaning", info.meaning}, {"value", value},
-                         {"min", info.range.min}, {"max", info.range.max}});
+                         {"min", info.range.min}, {"max", info.range.max}, {"step", info.step}});
   }
   std::set<uint32_t> keys;
   for (const GaugeReads& r : reads_) keys.insert(r.failure_keys.begin(), r.failure_keys.end());
@@ -453,18 +438,15 @@ json LivePanel::flight(const json& body) {
   }
   std::lock_guard lock(mutex_);
   if (time) {
+    // The scenario's state at the new time: a new player run up to it.
     time_ = std::clamp(*time, 0.0, flight_.duration);
-    next_action_ = 0;
-    while (next_action_ < flight_.actions.size() && flight_.actions[next_action_].time <= time_)
-      ++next_action_;
-    for (auto [var, value] : flight_.values_at(time_)) env_.set_var(var, value);
-    play_started_ = false;
+    player_ = std::make_unique<ScenarioPlayer>(flight_);
+    player_->advance(time_, env_);
   }
   if (speed) speed_ = *speed;
   if (play && *play != playing_) {
-    if (*play && time_ >= flight_.duration) time_ = 0, next_action_ = 0;
+    if (*play && time_ >= flight_.duration) time_ = 0, player_.reset();
     playing_ = *play;
-    play_started_ = false;
     log(playing_ ? "flight playing from " + number_text(time_) + " s" : "flight paused");
   }
   return {{"time", time_}, {"playing", playing_}, {"speed", speed_}};

@@ -158,8 +158,8 @@ class LivePanel {
   Scenario flight_;
   std::string flight_name_;
   double time_ = 0, speed_ = 10;
-  bool playing_ = false, play_started_ = false;
-  size_t next_action_ = 0;
+  bool playing_ = false;
+  std::unique_ptr<ScenarioPlayer> player_;  // null until the flight plays
 
   FrameStats stats_;
   DrawingThread drawing_;  // last: joined before the panel goes

@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -49,18 +51,23 @@ class BenchClient {
  public:
   BenchClient(const std::string& host, int port) : host_(host), port_(port) {
     events_ = std::thread([this] { listen(); });
-    pictures_ = std::thread([this] { fetch(); });
+    for (int i = 0; i < connections; ++i) pictures_[i] = std::thread([this, i] { fetch(i); });
   }
   ~BenchClient() {
     stop_ = true;
     events_.join();
-    pictures_.join();
+    for (std::thread& t : pictures_) t.join();
   }
   size_t bytes() const { return bytes_; }
   size_t pictures() const { return pictures_fetched_; }
   double cpu_seconds() const {
-    return thread_cpu_seconds(events_tid_) + thread_cpu_seconds(pictures_tid_);
+    double sum = thread_cpu_seconds(events_tid_);
+    for (const auto& tid : pictures_tids_) sum += thread_cpu_seconds(tid);
+    return sum;
   }
+
+  // A browser opens at most six connections to one server.
+  static constexpr int connections = 6;
 
  private:
   void listen() {
@@ -86,25 +93,33 @@ class BenchClient {
     });
   }
 
-  void fetch() {
-    pictures_tid_ = syscall(SYS_gettid);
+  // Like the page: each gauge has at most one request out; a gauge named
+  // again meanwhile is fetched once more afterwards.
+  void fetch(int slot) {
+    pictures_tids_[slot] = syscall(SYS_gettid);
     httplib::Client client(host_, port_);
     client.set_keep_alive(true);
     while (!stop_) {
-      std::set<size_t> now;
+      size_t index = 0;
       {
-        std::lock_guard lock(mutex_);
-        now.swap(wanted_);
-      }
-      if (now.empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
-      }
-      for (size_t index : now)
-        if (auto res = client.Get("/api/gauge/" + std::to_string(index) + ".png")) {
-          bytes_ += header_bytes(*res) + res->body.size();
-          ++pictures_fetched_;
+        std::unique_lock lock(mutex_);
+        auto it = std::find_if(wanted_.begin(), wanted_.end(),
+                               [this](size_t i) { return !busy_.count(i); });
+        if (it == wanted_.end()) {
+          lock.unlock();
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          continue;
         }
+        index = *it;
+        wanted_.erase(it);
+        busy_.insert(index);
+      }
+      if (auto res = client.Get("/api/gauge/" + std::to_string(index) + ".png")) {
+        bytes_ += header_bytes(*res) + res->body.size();
+        ++pictures_fetched_;
+      }
+      std::lock_guard lock(mutex_);
+      busy_.erase(index);
     }
   }
 
@@ -112,10 +127,12 @@ class BenchClient {
   int port_;
   std::atomic<bool> stop_{false};
   std::atomic<size_t> bytes_{0}, pictures_fetched_{0};
-  std::atomic<long> events_tid_{0}, pictures_tid_{0};
+  std::atomic<long> events_tid_{0};
+  std::array<std::atomic<long>, connections> pictures_tids_{};
   std::mutex mutex_;
-  std::set<size_t> wanted_;
-  std::thread events_, pictures_;
+  std::set<size_t> wanted_, busy_;
+  std::thread events_;
+  std::array<std::thread, connections> pictures_;
 };
 
 struct Phase {
@@ -141,19 +158,22 @@ Phase measure(LivePanel& live, BenchClient& client, double seconds) {
 }
 
 void print(const char* name, const Phase& p) {
-  std::printf("%-22s %7.1f %%  %10.1f KiB/s  %8.1f  %6llu / %llu\n", name, p.cpu_percent,
-              p.bytes_per_second / 1024, p.pictures_per_second, (unsigned long long)p.late,
-              (unsigned long long)p.frames);
+  char rate[32];
+  if (p.bytes_per_second < 10 * 1024) std::snprintf(rate, sizeof rate, "%.0f B/s", p.bytes_per_second);
+  else std::snprintf(rate, sizeof rate, "%.0f KiB/s", p.bytes_per_second / 1024);
+  std::printf("%-16s %7.1f %%  %14s  %8.1f  %6llu / %llu\n", name, p.cpu_percent, rate,
+              p.pictures_per_second, (unsigned long long)p.late, (unsigned long long)p.frames);
 }
 
 }  // namespace
 
 int run_serve_bench(LivePanel& live, const std::string& host, int port, double seconds) {
   const json state = live.state();
-  std::printf("one client on %s:%d following the page (event stream, then each changed gauge's PNG);\n"
+  std::printf("one client on %s:%d doing what the page does (the event stream; each changed\n"
+              "gauge's PNG, one request per gauge at a time, six connections);\n"
               "%zu gauges, %d x %d pixels; %.0f s per phase; CPU is the server's share of one core\n\n",
               host.c_str(), port, state["gauges"].size(), live.width(), live.height(), seconds);
-  std::printf("%-22s %9s  %16s  %8s  %s\n", "phase", "CPU", "to the client", "PNGs/s", "late frames");
+  std::printf("%-16s %9s  %14s  %8s  %s\n", "phase", "CPU", "to the client", "PNGs/s", "late frames");
   BenchClient client(host, port);
   std::this_thread::sleep_for(std::chrono::seconds(1));  // the first full picture
   print("static cruise", measure(live, client, seconds));

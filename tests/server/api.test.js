@@ -21,7 +21,7 @@ test("state: time, variables with names, gauges with rectangles and elements", a
   const st = await s.getJson(server, "/api/state");
   assert.strictEqual(typeof st.time, "number");
   const airspeed = st.variables.find((v) => v.number === 61);
-  assert.strictEqual(airspeed.name, "airspeed");
+  assert.strictEqual(airspeed.name, "indicated_airspeed");
   assert.ok(airspeed.max > airspeed.min);
   const g = st.gauges.find((x) => x.module === "orvane_airspeed");
   assert.ok(g.rect.width > 0 && g.rect.height > 0);
@@ -31,7 +31,7 @@ test("state: time, variables with names, gauges with rectangles and elements", a
 });
 
 test("variables by number and by name, failures, and the flight", async () => {
-  let r = await s.postJson(server, "/api/vars", { airspeed: 250, "116": 180 });
+  let r = await s.postJson(server, "/api/vars", { indicated_airspeed: 250, "116": 180 });
   assert.strictEqual(r.status, 200, r.body.toString());
   r = await s.postJson(server, "/api/failures", [6, 3]);
   assert.strictEqual(r.status, 200, r.body.toString());

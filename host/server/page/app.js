@@ -168,6 +168,7 @@ $("panel").addEventListener("mouseleave", () => {
 const sendVars = latestOnly((body) => post("/api/vars", body));
 
 function step(v) {
+  if (v.step > 0) return v.step;
   const span = v.max - v.min;
   if (Number.isInteger(v.min) && Number.isInteger(v.max) && span >= 20) return 1;
   return span / 1000;
