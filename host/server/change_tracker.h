@@ -1,11 +1,11 @@
-// Which gauges of a panel changed since the last host frame.
+// Which gauges of a panel changed since the last look, as versions a page
+// can ask for.
 //
-// After every frame each gauge's plotted elements (what the painter draws
-// from: kinds, pictures, angles, positions, texts, flags), its mouse areas
-// and whether it stopped are reduced to fingerprints; a gauge whose picture
-// fingerprint differs from the last frame's gets a new version number.
-// Versions come from one counter, so a version is never reused, not even
-// across a reload of the panel.
+// A gauge's picture changes when the panel's revision of it does (the
+// panel compares each gauge's plotted element states frame to frame); its
+// mouse areas and whether it stopped are fingerprinted here. Versions come
+// from one counter, so a version is never reused, not even across a reload
+// of the panel, where revisions start again.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -31,13 +31,10 @@ class ChangeTracker {
 
  private:
   struct Seen {
-    uint64_t picture = 0, areas = 0, version = 0;
+    uint64_t revision = 0, areas = 0, version = 0;
   };
   std::vector<Seen> gauges_;
   uint64_t counter_ = 0, areas_version_ = 0;
 };
-
-// The fingerprint of what a gauge's picture is drawn from.
-uint64_t picture_fingerprint(const GaugeInstance& gauge);
 
 }  // namespace gh::server

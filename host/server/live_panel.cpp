@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <variant>
 
-#include "render/element_painter.h"
 #include "runtime/mouse_areas.h"
 
 namespace gh::server {
@@ -19,7 +18,6 @@ constexpr double watch_interval = 0.2;   // seconds between looks at the files
 constexpr size_t log_limit = 200;        // lines kept for the page
 constexpr uint32_t max_variable = 0xFFFF, max_failure_key = 0xFFFF;
 constexpr size_t max_failures = 256;
-constexpr double board_rgb[3] = {0.16, 0.17, 0.18};
 
 int64_t file_stamp(const std::string& path) {
   struct stat st {};
@@ -300,11 +298,13 @@ json LivePanel::gauge_json(size_t index, bool with_elements) {
   const PanelGauge& g = panel_->gauges()[index];
   const GaugeInfo& info = g.instance->info();
   const double s = width_px_ / panel_->window().width;
+  const PixelRect px = panel_->gauge_rect(index, width_px_);
   json j = {{"index", index},
             {"name", info.name},
             {"module", g.placement.module},
             {"key", g.placement.key},
             {"rect", {{"x", g.x * s}, {"y", g.y * s}, {"width", g.width * s}, {"height", g.height * s}}},
+            {"pixels", {{"x", px.x}, {"y", px.y}, {"width", px.width}, {"height", px.height}}},
             {"background", {{"width", info.background_width}, {"height", info.background_height}}},
             {"version", tracker_.version(index)},
             {"fault", g.instance->faulted() ? json(g.instance->fault_message()) : json(nullptr)},
@@ -599,24 +599,7 @@ std::string LivePanel::draw_gauge_png(size_t index, uint64_t& version) {
     if (index >= panel_->gauges().size()) throw std::out_of_range("no such gauge");
     version = tracker_.version(index);
     if (pngs_[index].version == version && !pngs_[index].bytes.empty()) return pngs_[index].bytes;
-    PanelGauge& g = panel_->gauges()[index];
-    const GaugeInfo& info = g.instance->info();
-    const double s = width_px_ / panel_->window().width;
-    const int x0 = int(std::floor(g.x * s)), y0 = int(std::floor(g.y * s));
-    const int x1 = int(std::ceil((g.x + g.width) * s)), y1 = int(std::ceil((g.y + g.height) * s));
-    surface = render::make_surface(std::max(1, x1 - x0), std::max(1, y1 - y0));
-    render::Context cr = render::make_context(surface.get());
-    if (info.background_width > 0 && info.background_height > 0) {
-      cairo_translate(cr.get(), -x0, -y0);
-      cairo_scale(cr.get(), s, s);
-      cairo_rectangle(cr.get(), g.x, g.y, g.width, g.height);
-      cairo_clip(cr.get());
-      cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
-      cairo_paint(cr.get());
-      cairo_translate(cr.get(), g.x, g.y);
-      cairo_scale(cr.get(), g.width / info.background_width, g.height / info.background_height);
-      for (const ElementState& e : g.instance->elements()) render::paint_element(cr.get(), e, *g.pictures);
-    }
+    surface = panel_->gauge_picture(index, width_px_);
   }
   std::string bytes = encode_png(surface.get());
   std::lock_guard lock(mutex_);

@@ -61,10 +61,7 @@ function buildPanel() {
     img.dataset.gauge = g.index;
     img.dataset.name = g.name;
     img.draggable = false;
-    // Whole pixels, as the server draws the rectangle.
-    const x0 = Math.floor(g.rect.x), y0 = Math.floor(g.rect.y);
-    place(img, {x: x0, y: y0, width: Math.ceil(g.rect.x + g.rect.width) - x0,
-                height: Math.ceil(g.rect.y + g.rect.height) - y0});
+    place(img, g.pixels);  // the whole pixels the server's picture covers
     panel.insertBefore(img, $("overlay"));
     images.push({img, want: g.version, shown: 0, busy: false, url: null});
     if (g.fault) {
