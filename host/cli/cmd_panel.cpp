@@ -5,6 +5,7 @@
 #include "gauge_session.h"
 #include "numbers.h"
 #include "panel/scenario.h"
+#include "output_file.h"
 #include "panel_session.h"
 #include "png_writer.h"
 
@@ -20,10 +21,14 @@ const std::string usage = std::string(
     "\n"
     "options:\n") + panel_option_help + session_option_help +
     "                   (default here: 120)\n"
-    "  --click X,Y      click at picture pixel X,Y after the frames, then run\n"
-    "                   one more frame (repeatable)\n"
+    "  --click X,Y      click at picture pixel X,Y (repeatable); each click\n"
+    "                   comes after one frame and is reported on stderr with\n"
+    "                   what it sent; --frames then run after the clicks\n"
     "  --mouse-overlay  outline every gauge's mouse areas\n"
-    "  -o, --output F   the PNG file to write (required)\n";
+    "  -o, --output F   the PNG file to write (required; - for standard output)\n"
+    "\n"
+    "Warnings name gauges that reach outside the window or overlap. Exit status\n"
+    "3: the picture was written but a gauge stopped (drawn with STOPPED).\n";
 
 int run(const std::vector<std::string>& args) {
   std::vector<OptionSpec> specs = panel_option_specs();
@@ -42,29 +47,37 @@ int run(const std::vector<std::string>& args) {
   auto session = open_panel(parsed.positionals[0], parsed, state);
   for (uint32_t key : settings.failures) session->environment.set_failure(key, true);
   Panel& panel = *session->panel;
-  for (int i = 0; i < settings.frames; ++i) panel.frame();
-
+  panel.frame();
   for (const std::string& c : parsed.values("--click")) {
     auto comma = c.find(',');
     if (comma == std::string::npos) throw UsageError("--click '" + c + "' is not X,Y");
     double x = parse_real(c.substr(0, comma), "click x");
     double y = parse_real(c.substr(comma + 1), "click y");
+    session->environment.clear_key_events();
     PanelClick hit = panel.click(x, y, width);
+    std::string what;
     if (!hit.gauge) {
-      std::printf("click %g,%g: no gauge\n", x, y);
+      what = "no gauge there";
     } else {
-      std::printf("click %g,%g: %s at (%d, %d)%s\n", x, y, hit.gauge->placement.key.c_str(),
-                  hit.gauge_x, hit.gauge_y,
-                  hit.result.event_sent ? (" sends event " + std::to_string(hit.result.event_sent)).c_str()
-                  : hit.result.function_called ? " calls the module's mouse function"
-                                               : "");
+      what = hit.gauge->placement.key + " (" + hit.gauge->placement.module + ") at (" +
+             std::to_string(hit.gauge_x) + ", " + std::to_string(hit.gauge_y) + ")";
+      if (hit.result.function_called) what += ", mouse function";
+      const auto& log = session->environment.key_events();
+      if (log.empty()) what += ", sends nothing";
+      for (const KeyEvent& e : log) {
+        char event[64];
+        std::snprintf(event, sizeof event, ", sends event 0x%X (%u) value %u", e.event_id,
+                      e.event_id, e.value);
+        what += event;
+      }
     }
-    panel.frame();
+    std::fprintf(stderr, "gaugehost: click %g,%g: %s\n", x, y, what.c_str());
   }
-
+  for (int i = 0; i < settings.frames; ++i) panel.frame();
   const render::Surface picture = panel.draw(width, parsed.has("--mouse-overlay"));
-  render::write_png(picture.get(), parsed.value_or("--output", ""));
-  std::printf("%s\n", parsed.value_or("--output", "").c_str());
+  OutputFile file(parsed.value_or("--output", ""));
+  render::write_png(picture.get(), file.path());
+  file.commit();
   return report_faults(panel) ? 3 : 0;
 }
 

@@ -16,9 +16,7 @@ FlightTrace::~FlightTrace() {
   if (out_) std::fclose(out_);
 }
 
-void FlightTrace::begin_frame(const HostEnvironment& env) {
-  events_seen_ = env.key_events().size();
-}
+void FlightTrace::begin_frame(HostEnvironment& env) { env.clear_key_events(); }
 
 void FlightTrace::add_frame(long frame, double t, const HostEnvironment& env,
                             const Panel& panel) {
@@ -28,8 +26,7 @@ void FlightTrace::add_frame(long frame, double t, const HostEnvironment& env,
   line["vars"] = std::move(vars);
   Json events = Json::array();
   const auto& log = env.key_events();
-  for (size_t i = events_seen_; i < log.size(); ++i)
-    events.push_back({{"event", log[i].event_id}, {"value", log[i].value}});
+  for (const KeyEvent& e : log) events.push_back({{"event", e.event_id}, {"value", e.value}});
   line["events"] = std::move(events);
   line["failures"] = env.failures();
   Json gauges = Json::array();

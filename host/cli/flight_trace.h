@@ -24,9 +24,9 @@ class FlightTrace {
  public:
   explicit FlightTrace(const std::string& path);
   ~FlightTrace();
-  // Call before the frame's scenario step: remembers where the key-event
-  // log stands.
-  void begin_frame(const HostEnvironment& env);
+  // Call before the frame's scenario step: empties the key-event log, so
+  // the frame's events are what it holds afterwards.
+  void begin_frame(HostEnvironment& env);
   void add_frame(long frame, double t, const HostEnvironment& env, const Panel& panel);
   void finish();
   std::string display_name() const { return file_.display_name(); }
@@ -34,7 +34,6 @@ class FlightTrace {
  private:
   OutputFile file_;
   std::FILE* out_ = nullptr;
-  size_t events_seen_ = 0;
 };
 
 }  // namespace gh::cli

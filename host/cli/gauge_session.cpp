@@ -25,8 +25,8 @@ const char* const session_option_help =
     "  --var N=V        set host variable N (a number or a name from 'gaugehost vars')\n"
     "                   to V before the first frame (repeatable)\n"
     "  --failure K      make host failure K active (repeatable)\n"
-    "  --frames K       updates to run before looking at the gauge (default 1);\n"
-    "                   rate-limited needles need several to settle\n";
+    "  --frames K       updates to run before looking at the gauge (default 1;\n"
+    "                   the first update places needles at their values)\n";
 
 SessionSettings session_settings(const ParsedArguments& parsed) {
   SessionSettings settings;

@@ -25,6 +25,11 @@ std::unique_ptr<PanelSession> open_panel(const std::string& config_path,
                                          const ParsedArguments& parsed,
                                          const std::map<uint32_t, double>& vars);
 
+// One warning line on stderr for each gauge reaching outside its window
+// and each pair of gauges that overlap (the later one is drawn on top and
+// takes the clicks there).
+void warn_about_placements(const std::string& config_path, const Panel& panel);
+
 // Output width in pixels from --width (default `fallback`).
 int panel_width(const ParsedArguments& parsed, int fallback);
 

@@ -351,3 +351,33 @@ TEST(CliInspect, ShowsTheClockRecords) {
 
 }  // namespace
 }  // namespace gh::render
+
+namespace gh::render {
+namespace {
+
+TEST(CliPanel, ClicksSayWhatTheySentAndPlacementsAreChecked) {
+  const fs::path dir = scratch_dir() / "panel_clicks";
+  fs::create_directories(dir);
+  fs::copy_file(clock_module, dir / "Orvane.Clock.gau", fs::copy_options::overwrite_existing);
+  std::ofstream(dir / "p.cfg") << "[Window00]\nsize_mm=612,302\n"
+                                  "gauge00=Orvane.Clock!Orvane.Clock, 0, 0, 306\n"
+                                  "gauge01=Orvane.Clock!Orvane.Clock, 300, 0, 306\n"
+                                  "gauge02=Orvane.Clock!Orvane.Clock, 500, 0, 306\n";
+  const Outcome o = run("panel " + quoted(dir / "p.cfg") +
+                        " --width 612 --click 200,187 --click 610,300 -o " + quoted(dir / "p.png"));
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_EQ(o.out, "");
+  for (const char* line :
+       {"gaugehost: warning: " , "p.cfg:4: gauge01 (Orvane.Clock) overlaps gauge00 (Orvane.Clock)\n",
+        "p.cfg:5: gauge02 (Orvane.Clock) reaches outside its 612 x 302 window\n",
+        "p.cfg:5: gauge02 (Orvane.Clock) overlaps gauge01 (Orvane.Clock)\n",
+        "gaugehost: click 200,187: gauge00 (Orvane.Clock) at (200, 187), sends event 0x100FD "
+        "(65789) value 0\n",
+        // The gauge placed last is on top and takes the click.
+        "gaugehost: click 610,300: gauge02 (Orvane.Clock) at (110, 300), sends nothing\n"})
+    EXPECT_NE(o.err.find(line), std::string::npos) << line << "\nin:\n" << o.err;
+  EXPECT_TRUE(fs::exists(dir / "p.png"));
+}
+
+}  // namespace
+}  // namespace gh::render
