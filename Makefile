@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test build deps clean bench gallery manifest fuzz serve
+.PHONY: demo test build deps clean bench gallery manifest fuzz serve test-sanitize
 
 deps:
 	@scripts/install-deps.sh
@@ -41,6 +41,14 @@ test: build
 
 clean:
 	rm -rf $(BUILD) out
+
+# Every test again in a separate build with ASan and UBSan; any report fails
+# the test that triggered it. The emulator's own library is not instrumented.
+SANITIZE_BUILD ?= build-sanitize
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGH_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
 
 # Long fuzzing runs: random entry code in the emulator (the short run is part
 # of `make test`). FUZZ_CASES sets the number of executions.
