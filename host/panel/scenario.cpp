@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "panel/text_fields.h"
+#include "pe/file_check.h"
+#include "runtime/module_text.h"
 #include "runtime/host_variables.h"
 
 namespace gh {
@@ -15,7 +17,8 @@ class Parser {
   explicit Parser(const std::string& path) : path_(path) {}
 
   [[noreturn]] void fail(int line, const std::string& what) const {
-    throw ScenarioError(path_ + ":" + std::to_string(line) + ": " + what);
+    throw ScenarioError(without_control_characters(
+        path_ + ":" + std::to_string(line) + ": " + what));
   }
 
   double number(const std::string& text, int line, const char* what) const {
@@ -168,6 +171,8 @@ Scenario parse_scenario(const std::string& text, const std::string& path) {
 }
 
 Scenario load_scenario(const std::string& path) {
+  if (const std::string problem = regular_file_problem(path); !problem.empty())
+    throw ScenarioError(path + ": " + problem);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ScenarioError(path + ": cannot open scenario");
   std::stringstream buffer;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "panel/panel_config.h"
+#include "panel/scenario.h"
 
 namespace gh {
 namespace {
@@ -94,7 +95,7 @@ TEST(PanelConfig, MissingFileIsOneLine) {
 }
 
 // Only regular files are read: a named pipe would block the reader for
-// ever, a directory is no panel.
+// ever, a directory is no panel or scenario.
 TEST(PanelConfig, OnlyRegularFilesAreRead) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                     ("panel_config_fifo_" + std::to_string(::getpid()));
@@ -106,6 +107,12 @@ TEST(PanelConfig, OnlyRegularFilesAreRead) {
       load_panel_config(path);
       ADD_FAILURE() << "read " << path;
     } catch (const PanelConfigError& e) {
+      EXPECT_NE(std::string(e.what()).find("not a"), std::string::npos) << e.what();
+    }
+    try {
+      load_scenario(path);
+      ADD_FAILURE() << "read " << path;
+    } catch (const ScenarioError& e) {
       EXPECT_NE(std::string(e.what()).find("not a"), std::string::npos) << e.what();
     }
   }
