@@ -141,15 +141,25 @@ int run(const std::vector<std::string>& args) {
     results.push_back(timed_run(panel, slots, canvases, cr.get(), frames, widths));
   const ResidentMemory after_frames = resident_memory();
 
-  // A further placement of every module already placed: a second panel of
-  // the same gauges, run and drawn once, weighed.
+  // A further placement of a module already placed: the window's gauges
+  // as a panel of their own, then placed twice over in one panel (drawn
+  // twice as wide, so every gauge keeps its size); the second panel's
+  // growth beyond the first's is what the further placements cost.
   double per_placement_mib = 0;
   {
-    const ResidentMemory before = resident_memory();
-    Panel again(config, window, gauge_dir, session.environment);
-    again.frame();
-    again.draw(widths.front());
-    per_placement_mib = (resident_memory().rss_mib - before.rss_mib) / again.gauges().size();
+    const double start_mib = resident_memory().rss_mib;
+    Panel once(config, window, gauge_dir, session.environment);
+    once.frame();
+    once.draw(widths.front());
+    const double once_mib = resident_memory().rss_mib;
+    PanelConfig twice_config = config;
+    twice_config.windows[window] = repeated(config.windows[window], 2);
+    Panel twice(twice_config, window, gauge_dir, session.environment);
+    twice.frame();
+    twice.draw(2 * widths.front());
+    const double twice_mib = resident_memory().rss_mib;
+    per_placement_mib =
+        ((twice_mib - once_mib) - (once_mib - start_mib)) / double(once.gauges().size());
   }
 
   // After the memory figures, which it would change.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "pe/file_check.h"
 #include "render/element_painter.h"
@@ -33,6 +34,7 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
   if (window_index >= config.windows.size())
     throw PanelConfigError(config.path + ": no window " + std::to_string(window_index));
   window_ = config.windows[window_index];
+  std::map<std::string, std::shared_ptr<render::PictureSurfaces>> surfaces_by_file;
   for (const GaugePlacement& p : window_.gauges) {
     std::string file = (std::filesystem::path(gauge_dir) / (p.module + ".gau")).string();
     if (const std::string problem = regular_file_problem(file); !problem.empty())
@@ -57,9 +59,13 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
                         ? double(info.background_height) / info.background_width
                         : 1.0;
     g.height = p.height.value_or(g.width * aspect);
+    // Placements of one module share its surfaces (the same bitmaps).
     const GaugeInstance& gauge = *g.instance;
-    g.pictures = std::make_unique<render::PictureSurfaces>(
-        [&gauge](uint32_t id) { return gauge.image(id); });
+    std::shared_ptr<render::PictureSurfaces>& shared = surfaces_by_file[file];
+    if (!shared)
+      shared = std::make_shared<render::PictureSurfaces>(
+          [&gauge](uint32_t id) { return gauge.image(id); });
+    g.pictures = shared;
     gauges_.push_back(std::move(g));
   }
   plotted_.resize(gauges_.size());

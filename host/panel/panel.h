@@ -24,8 +24,9 @@ namespace gh {
 struct PanelGauge {
   GaugePlacement placement;
   std::unique_ptr<GaugeInstance> instance;
-  // The gauge's pictures as surfaces, kept from one drawing to the next.
-  std::unique_ptr<render::PictureSurfaces> pictures = nullptr;
+  // The gauge's pictures as surfaces, kept from one drawing to the next;
+  // shared by every placement of the same module.
+  std::shared_ptr<render::PictureSurfaces> pictures = nullptr;
   // Where the gauge sits, in window design units.
   double x = 0, y = 0, width = 0, height = 0;
 };

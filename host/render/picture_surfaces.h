@@ -9,7 +9,8 @@
 // wide) are also kept resampled to that size: resampling a bitmap costs
 // many times more per pixel than composing one, so it is done once per
 // output scale, not on every paint. Each kept scale holds every picture of
-// the gauge once more at that size; at most `max_scales` scales are kept,
+// the gauge once more at that size; at most `max_scales` scales are kept
+// (a panel shares one set between placements of a module at several sizes),
 // the least recently made is dropped first.
 #pragma once
 #include <cstdint>
@@ -39,7 +40,7 @@ class PictureSurfaces {
  public:
   explicit PictureSurfaces(PictureLookup pictures) : pictures_(std::move(pictures)) {}
 
-  static constexpr size_t max_scales = 4;
+  static constexpr size_t max_scales = 8;
 
   // The picture as image_to_surface makes it; null when the module has no
   // such picture or nothing of it shows.

@@ -8,6 +8,7 @@
 #include "hex_text.h"
 #include "module_text.h"
 #include "record_layout.h"
+#include "shared_pictures.h"
 
 namespace gh {
 
@@ -140,12 +141,13 @@ uint32_t ElementEngine::load_image(uint32_t id) {
     return it->second;
   std::optional<std::span<const uint8_t>> bytes = bitmaps_(id);
   if (!bytes) fail("bitmap " + hex_text(id) + " is not among the module's resources");
-  Image img;
+  std::shared_ptr<const Image> decoded;
   try {
-    img = decode_dib(*bytes);
+    decoded = decode_shared(*bytes);
   } catch (const std::exception& e) {
     fail("bitmap " + hex_text(id) + ": " + e.what());
   }
+  const Image& img = *decoded;
   const uint64_t pixels = uint64_t(img.width) * uint64_t(img.height);
   decoded_pixels_ += pixels;
   if (decoded_pixels_ > max_module_pixels)
@@ -157,14 +159,14 @@ uint32_t ElementEngine::load_image(uint32_t id) {
   m_.write_u32(record + image_record::width, uint32_t(img.width));
   m_.write_u32(record + image_record::height, uint32_t(img.height));
   m_.write_u32(record + image_record::bits_per_pixel, uint32_t(img.bits_per_pixel));
-  images_[id] = std::move(img);
+  images_[id] = std::move(decoded);
   image_records_[id] = record;
   return record;
 }
 
 const Image* ElementEngine::image(uint32_t id) const {
   auto it = images_.find(id);
-  return it == images_.end() ? nullptr : &it->second;
+  return it == images_.end() ? nullptr : it->second.get();
 }
 
 void ElementEngine::refuse_while_updating(const char* service) const {

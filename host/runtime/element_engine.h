@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -114,7 +115,8 @@ class ElementEngine {
   BitmapLookup bitmaps_;
   uint32_t base_;
   uint32_t version_;
-  std::map<uint32_t, Image> images_;
+  // Shared with other instances of the same module (decode_shared).
+  std::map<uint32_t, std::shared_ptr<const Image>> images_;
   std::map<uint32_t, uint32_t> image_records_;
   std::map<uint32_t, ElementData> elements_;
   // Guarded text blocks by (element, block size), kept across installs.

@@ -1,4 +1,6 @@
 #include "gauge_instance.h"
+#include <algorithm>
+#include <cstring>
 
 
 #include "gauge_runtime.h"
@@ -83,14 +85,18 @@ void GaugeInstance::Impl::exercise_gauge_callback(uint32_t service_number) {
   uint32_t callback = machine.read_u32(header + L::gauge_header::gauge_callback);
   if (callback == 0) return;
   image_before.resize(pe.size_of_image);
-  image_after.resize(pe.size_of_image);
   machine.read(base, image_before.data(), image_before.size());
   machine.call(callback, {header, service_number, 0},
                "gauge callback (service " + std::to_string(service_number) + ")");
-  machine.read(base, image_after.data(), image_after.size());
-  if (image_before != image_after)
-    throw EmuFault("gauge callback with service " + std::to_string(service_number) +
-                   " changed module data");
+  // Compared a page at a time: no second copy of the image per instance.
+  uint8_t page[4096];
+  for (size_t at = 0; at < image_before.size(); at += sizeof page) {
+    const size_t n = std::min(sizeof page, image_before.size() - at);
+    machine.read(base + uint32_t(at), page, n);
+    if (std::memcmp(page, image_before.data() + at, n) != 0)
+      throw EmuFault("gauge callback with service " + std::to_string(service_number) +
+                     " changed module data");
+  }
 }
 
 // ---- GaugeInstance ----
