@@ -37,10 +37,13 @@ bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBo
   if (!(elements == shown_)) shown_ = elements;
   painted_ = true;
   if (!surface_) return true;
+  opaque_ = covered_by_background();
   Context cr = make_context(surface_.get());
-  cairo_set_operator(cr.get(), CAIRO_OPERATOR_CLEAR);
-  cairo_paint(cr.get());
-  cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+  if (!opaque_) {
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr.get());
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+  }
   cairo_translate(cr.get(), -left_, -top_);
   cairo_rectangle(cr.get(), box.x, box.y, box.width, box.height);
   cairo_clip(cr.get());
@@ -50,10 +53,38 @@ bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBo
   return true;
 }
 
+namespace {
+bool whole(double v) { return std::fabs(v - std::round(v)) < 1e-9; }
+}  // namespace
+
+bool GaugeCanvas::covered_by_background() const {
+  // Whole pixels at the gauge's own size, and a first element that is an
+  // opaque picture as large as the background at its corner.
+  if (!whole(box_.x) || !whole(box_.y) || box_.width != box_.background_width ||
+      box_.height != box_.background_height || shown_.empty())
+    return false;
+  const ElementState& first = shown_.front();
+  const auto* placed = std::get_if<PlacedState>(&first.detail);
+  if (first.hidden || first.failed || !placed || placed->top_left.x != 0 ||
+      placed->top_left.y != 0)
+    return false;
+  const PictureSurface* picture = pictures_->picture(placed->picture, first.black_transparent);
+  if (!picture || picture->x != 0 || picture->y != 0) return false;
+  cairo_surface_t* s = picture->surface.get();
+  return cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24 &&
+         cairo_image_surface_get_width(s) >= box_.background_width &&
+         cairo_image_surface_get_height(s) >= box_.background_height;
+}
+
 void GaugeCanvas::compose(cairo_t* cr) const {
   if (!surface_) return;
+  cairo_save(cr);
+  // Every pixel opaque: a copy, not a blend.
+  if (opaque_) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, surface_.get(), left_, top_);
-  cairo_paint(cr);
+  cairo_rectangle(cr, left_, top_, width_, height_);
+  cairo_fill(cr);
+  cairo_restore(cr);
 }
 
 }  // namespace gh::render

@@ -47,7 +47,10 @@ class GaugeCanvas {
   void compose(cairo_t* cr) const;
 
  private:
+  bool covered_by_background() const;
+
   PictureSurfaces* pictures_;
+  bool opaque_ = false;  // every pixel drawn opaque: no clearing, composed by copying
   Surface surface_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   CanvasBox box_;
