@@ -86,7 +86,9 @@ void draw_bug_knob(art::Canvas& face) {
 
 void draw_face(const art::Output& out) {
   art::Canvas face(kWidth, kHeight);
-  art::fill_disc(face, kPivot, 135, art::radial(art::grey(120), art::grey(60)));
+  // The bezel whole: the pivot is 134.5 pixels from the left and bottom
+  // edges, so a larger disc would be cut flat there.
+  art::fill_disc(face, kPivot, 134, art::radial(art::grey(120), art::grey(60)));
   art::fill_disc(face, kPivot, 128, art::radial(art::grey(30), art::grey(16)));
   draw_scale(face);
   draw_mach_box(face);
