@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "instruments/flight/clock/clock_geometry.h"
+#include <nlohmann/json.hpp>
+
 #include "cairo_handles.h"
 #include "json_value.h"
 #include "pe/pe_image.h"
@@ -377,6 +379,36 @@ TEST(CliPanel, ClicksSayWhatTheySentAndPlacementsAreChecked) {
         "gaugehost: click 610,300: gauge02 (Orvane.Clock) at (110, 300), sends nothing\n"})
     EXPECT_NE(o.err.find(line), std::string::npos) << line << "\nin:\n" << o.err;
   EXPECT_TRUE(fs::exists(dir / "p.png"));
+}
+
+}  // namespace
+}  // namespace gh::render
+
+namespace gh::render {
+namespace {
+
+TEST(CliState, FileNamesRoundTripThroughJson) {
+  const fs::path dir = scratch_dir() / "names";
+  fs::create_directories(dir);
+  struct Case {
+    std::string file;      // bytes of the file name
+    std::string written;   // how the JSON text writes it
+  } cases[] = {
+      {"Uhr-\xC3\xA4.gau", "\"Uhr-\xC3\xA4.gau\""},  // UTF-8: as it is
+      {"Uhr-\xE4.gau", "\"Uhr-\\udce4.gau\""},       // not UTF-8: escaped byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    fs::copy_file(clock_module, dir / c.file, fs::copy_options::overwrite_existing);
+    const Outcome o = run("state " + quoted(dir / c.file));
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_NE(o.out.find("\"module\": " + c.written), std::string::npos) << o.out.substr(0, 200);
+  }
+  // A standard reader gets the UTF-8 name back unchanged.
+  const nlohmann::json state = nlohmann::json::parse(run("state " + quoted(dir / cases[0].file)).out);
+  EXPECT_EQ(state["module"].get<std::string>(), cases[0].file);
+  EXPECT_TRUE(state["stopped"].is_null());
+  EXPECT_EQ(state["variables_read"][0]["var_name"], "clock_hours");
 }
 
 }  // namespace
