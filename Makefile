@@ -43,11 +43,12 @@ clean:
 	rm -rf $(BUILD) out
 
 # Every test again in a separate build with ASan and UBSan; any report fails
-# the test that triggered it. The emulator's own library is not instrumented.
+# the test that triggered it. The emulator's own library is not instrumented;
+# leak reports are off (fontconfig and Pango keep caches until exit).
 SANITIZE_BUILD ?= build-sanitize
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGH_SANITIZE=ON
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
 
 # Long fuzzing runs: random entry code in the emulator (the short run is part
