@@ -608,7 +608,7 @@ void Machine::map_image(uint32_t address, std::span<const uint8_t> bytes,
                    std::to_string(size));
   uint8_t* host = impl_->memory.map(impl_->uc, address, size, UC_PROT_ALL,
                                     "image", UC_PROT_READ | UC_PROT_WRITE);
-  std::memcpy(host, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(host, bytes.data(), bytes.size());
 }
 
 void Machine::protect_image(uint32_t address, uint32_t size, bool writable,
