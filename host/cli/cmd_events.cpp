@@ -8,19 +8,22 @@
 #include <string>
 
 #include "arguments.h"
+#include "arguments.h"
 #include "command.h"
+#include "json_text.h"
+#include "runtime/host_variables.h"
 #include "runtime/key_events.h"
 
 namespace gh::cli {
 namespace {
 
 const std::string usage =
-    "usage: gaugehost events\n"
+    "usage: gaugehost events [--json]\n"
     "\n"
     "Prints every key event the substitute host acts on and its effect on\n"
     "the host variables, observed from the host's handler: the variables\n"
     "each event changes, starting from 0 and from 10, and whether the\n"
-    "event's value is used.\n";
+    "event's value is used. --json prints the same as a JSON array.\n";
 
 // Host key events are numbered from 0x10000; the gauges use 0x10079 to
 // 0x101F5.
@@ -66,7 +69,33 @@ std::string describe(uint32_t event) {
 }
 
 int run(const std::vector<std::string>& args) {
-  if (!args.empty()) throw UsageError("unexpected argument '" + args[0] + "'");
+  const ParsedArguments parsed =
+      parse_arguments(args, {{.name = "--json", .takes_value = false}}, 0, 0);
+  if (parsed.has("--json")) {
+    // Per event: the variables it touches and their value after it, from
+    // each starting value, and whether the event's value matters.
+    Json out = Json::array();
+    for (uint32_t event = first_event; event <= last_event; ++event) {
+      Vars probe;
+      if (!apply_key_event(probe, event, 0)) continue;
+      const Vars touched = touched_by(event);
+      Json effects = Json::array();
+      for (double start : starts)
+        for (const auto& [number, value] : after(event, touched, start, 0)) {
+          const HostVariable* named = find_host_variable(number);
+          effects.push_back({{"var_id", number},
+                             {"var_name", named ? Json(named->name) : Json(nullptr)},
+                             {"before", start},
+                             {"after", value}});
+        }
+      out.push_back({{"event", event},
+                     {"effects", std::move(effects)},
+                     {"uses_value", after(event, touched, starts[0], probe_values[0]) !=
+                                        after(event, touched, starts[0], probe_values[1])}});
+    }
+    std::printf("%s\n", json_text(out).c_str());
+    return 0;
+  }
   std::printf("%-9s %s\n", "event", "effect on host variables");
   for (uint32_t event = first_event; event <= last_event; ++event) {
     Vars probe;

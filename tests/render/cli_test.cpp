@@ -314,8 +314,8 @@ TEST(CliClick, ReadoutHalvesSendTheirEvents) {
     std::string event, change;
   };
   const Case cases[] = {
-      {100, 180, "event: 0x100FE", "variable 336: 12.25 -> 11.25"},
-      {200, 180, "event: 0x100FD", "variable 336: 12.25 -> 13.25"},
+      {100, 180, "event: 0x100FE", "variable 336 (clock_readout): 12.25 -> 11.25"},
+      {200, 180, "event: 0x100FD", "variable 336 (clock_readout): 12.25 -> 13.25"},
   };
   for (const Case& c : cases) {
     const Outcome o = run("click " + clock_module + " " + std::to_string(c.x) + " " +
@@ -409,6 +409,33 @@ TEST(CliState, FileNamesRoundTripThroughJson) {
   EXPECT_EQ(state["module"].get<std::string>(), cases[0].file);
   EXPECT_TRUE(state["stopped"].is_null());
   EXPECT_EQ(state["variables_read"][0]["var_name"], "clock_hours");
+}
+
+}  // namespace
+}  // namespace gh::render
+
+namespace gh::render {
+namespace {
+
+TEST(CliJson, EventsAndClickAsJson) {
+  const nlohmann::json events = nlohmann::json::parse(run("events --json").out);
+  ASSERT_TRUE(events.is_array());
+  bool speed_bug = false;
+  for (const auto& e : events)
+    if (e["event"] == 0x101F5) {
+      speed_bug = true;
+      EXPECT_TRUE(e["uses_value"]);
+      EXPECT_EQ(e["effects"][0]["var_name"], "speed_bug");
+    }
+  EXPECT_TRUE(speed_bug);
+  // The readout box's right half on the clock.
+  const Outcome o = run("click " + clock_module + " 200 187 --json");
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  const nlohmann::json click = nlohmann::json::parse(o.out);
+  EXPECT_EQ(click["event_sent"], 0x100FD);
+  EXPECT_EQ(click["key_events"][0]["event"], 0x100FD);
+  EXPECT_EQ(click["variables_changed"][0]["var_name"], "clock_readout");
+  EXPECT_EQ(click["variables_changed"][0]["after"], 1.0);
 }
 
 }  // namespace
