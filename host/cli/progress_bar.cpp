@@ -6,25 +6,28 @@
 
 namespace gh::cli {
 
-ProgressBar::ProgressBar(long total) : total_(total > 0 ? total : 1), terminal_(isatty(2)) {}
+ProgressBar::ProgressBar(long total)
+    : total_(total > 0 ? total : 1),
+      terminal_(isatty(2)),
+      start_(std::chrono::steady_clock::now()) {}
 
 void ProgressBar::show(long done) {
+  // Only on a terminal, and only once the work has taken a second: a log
+  // or a quick run stays quiet.
+  if (!terminal_) return;
+  if (!shown_ && std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
+  shown_ = true;
   const int percent = int(100 * done / total_);
-  if (terminal_) {
-    constexpr int width = 40;
-    const int filled = int(width * done / total_);
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%% frame %ld/%ld", filled,
-                 "########################################", width - filled, "", percent,
-                 done, total_);
-    std::fflush(stderr);
-  } else if (percent / 10 != last_tenth_) {
-    last_tenth_ = percent / 10;
-    std::fprintf(stderr, "%3d%% frame %ld/%ld\n", percent, done, total_);
-  }
+  constexpr int width = 40;
+  const int filled = int(width * done / total_);
+  std::fprintf(stderr, "\r[%.*s%*s] %3d%% frame %ld/%ld", filled,
+               "########################################", width - filled, "", percent, done,
+               total_);
+  std::fflush(stderr);
 }
 
 void ProgressBar::done() {
-  if (terminal_) std::fputc('\n', stderr);
+  if (shown_) std::fputc('\n', stderr);
 }
 
 }  // namespace gh::cli

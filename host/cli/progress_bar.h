@@ -1,6 +1,7 @@
-// A progress bar on the terminal for long renderings. On a terminal it
-// redraws one line; otherwise (a log, CI) it prints a line every tenth.
+// A progress bar for long renderings: drawn on stderr only when it is a
+// terminal and the work has run for a second; one line redrawn in place.
 #pragma once
+#include <chrono>
 
 namespace gh::cli {
 
@@ -13,7 +14,8 @@ class ProgressBar {
  private:
   long total_;
   bool terminal_;
-  int last_tenth_ = -1;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point start_;
 };
 
 }  // namespace gh::cli
