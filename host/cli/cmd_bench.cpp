@@ -12,6 +12,7 @@
 #include "bench_runs.h"
 #include "command.h"
 #include "json_text.h"
+#include "progress_bar.h"
 #include "numbers.h"
 #include "panel/scenario.h"
 #include "panel_session.h"
@@ -125,6 +126,9 @@ int run(const std::vector<std::string>& args) {
   if (panel.gauges().empty()) throw std::runtime_error(config_path + ": the window has no gauges");
   const ResidentMemory after_load = resident_memory();
 
+  // Warm-up, the timed runs, then the memory and loading figures: a
+  // progress line on a terminal while they take their seconds.
+  ProgressBar progress(runs + 2, "step");
   for (int f = 0; f < std::max(warmup, 1); ++f) panel.frame();
   int width = 0, height = 0;
   const std::vector<Slot> slots = lay_out(panel, width, height);
@@ -136,9 +140,12 @@ int run(const std::vector<std::string>& args) {
   for (int f = 0; f < std::max(warmup / 10, 1); ++f)
     timed_run(panel, slots, canvases, cr.get(), 1, widths);
 
+  progress.show(1);
   std::vector<RunTimes> results;
-  for (int r = 0; r < runs; ++r)
+  for (int r = 0; r < runs; ++r) {
     results.push_back(timed_run(panel, slots, canvases, cr.get(), frames, widths));
+    progress.show(2 + r);
+  }
   const ResidentMemory after_frames = resident_memory();
 
   // A further placement of a module already placed: the window's gauges
@@ -170,6 +177,8 @@ int run(const std::vector<std::string>& args) {
     std::vector<std::unique_ptr<GaugeInstance>> loaded;
     loading = time_loading(panel, gauge_dir, env, loaded);
   }
+  progress.show(runs + 2);
+  progress.done();
 
   auto column = [&](auto pick) {
     std::vector<double> v;

@@ -72,14 +72,19 @@ int run(const std::vector<std::string>& args) {
                                 ? parse_scenario(builtin_flight_text(), "built-in flight")
                                 : load_scenario(parsed.positionals[0]);
 
-  const long frames = std::max(1L, std::lround(scenario.duration / speed * fps));
   const long max_frames = long(parse_integer(parsed.value_or("--max-frames", "20000"),
                                              "--max-frames", 1, 100000000));
-  if (frames > max_frames)
-    throw UsageError(std::to_string(frames) + " frames (" + std::to_string(int(scenario.duration)) +
-                     " s at --speed " + parsed.value_or("--speed", "20") + " and --fps " +
-                     std::to_string(fps) + ") is over the limit of " + std::to_string(max_frames) +
+  // Counted in doubles first: a long scenario at a slow speed has more
+  // frames than a long holds.
+  const double wanted_frames = std::max(1.0, std::round(scenario.duration / speed * fps));
+  if (wanted_frames > double(max_frames)) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%.0f frames (%.0f s at --speed %s and --fps %d)",
+                  wanted_frames, scenario.duration, parsed.value_or("--speed", "20").c_str(), fps);
+    throw UsageError(std::string(text) + " is over the limit of " + std::to_string(max_frames) +
                      "; raise --max-frames to fly it");
+  }
+  const long frames = long(wanted_frames);
 
   const std::string target = parsed.value_or("--output", "");
   std::string format = parsed.value_or("--format", target == "-" ? "apng" : "");

@@ -6,8 +6,9 @@
 
 namespace gh::cli {
 
-ProgressBar::ProgressBar(long total)
+ProgressBar::ProgressBar(long total, const char* unit)
     : total_(total > 0 ? total : 1),
+      unit_(unit),
       terminal_(isatty(2)),
       start_(std::chrono::steady_clock::now()) {}
 
@@ -20,9 +21,9 @@ void ProgressBar::show(long done) {
   const int percent = int(100 * done / total_);
   constexpr int width = 40;
   const int filled = int(width * done / total_);
-  std::fprintf(stderr, "\r[%.*s%*s] %3d%% frame %ld/%ld", filled,
-               "########################################", width - filled, "", percent, done,
-               total_);
+  std::fprintf(stderr, "\r[%.*s%*s] %3d%% %s %ld/%ld", filled,
+               "########################################", width - filled, "", percent, unit_,
+               done, total_);
   std::fflush(stderr);
 }
 

@@ -7,12 +7,14 @@ namespace gh::cli {
 
 class ProgressBar {
  public:
-  explicit ProgressBar(long total);
+  // `unit` names what is counted ("frame 12/540").
+  explicit ProgressBar(long total, const char* unit = "frame");
   void show(long done);
   void done();
 
  private:
   long total_;
+  const char* unit_;
   bool terminal_;
   bool shown_ = false;
   std::chrono::steady_clock::time_point start_;

@@ -1,6 +1,7 @@
 #include "panel/scenario.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -27,6 +28,16 @@ class Parser {
     return *v;
   }
 
+  // A time or length in scenario seconds: finite, from 0 to a year.
+  double seconds(const std::string& text, int line, const char* what) const {
+    constexpr double longest = 366.0 * 24 * 3600;
+    const double v = number(text, line, what);
+    if (!std::isfinite(v) || v > longest)
+      fail(line, std::string(what) + " must be at most 31622400 seconds (a year)");
+    if (v < 0) fail(line, std::string(what) + " must not be negative");
+    return v;
+  }
+
   uint32_t whole(const std::string& text, int line, const char* what) const {
     double v = number(text, line, what);
     if (v < 0 || v > 4294967295.0 || v != static_cast<double>(
@@ -48,13 +59,12 @@ class Parser {
       if (words.empty()) continue;
       if (words[0] == "duration") {
         if (words.size() != 2) fail(line, "expected 'duration SECONDS'");
-        s.duration = number(words[1], line, "duration");
+        s.duration = seconds(words[1], line, "duration");
         if (s.duration <= 0) fail(line, "duration must be greater than 0");
         has_duration = true;
         continue;
       }
-      double t = number(words[0], line, "time");
-      if (t < 0) fail(line, "time must not be negative");
+      double t = seconds(words[0], line, "time");
       last_time = std::max(last_time, t);
       if (words.size() < 2) fail(line, "nothing happens at this time");
       if (words[1] == "event") {

@@ -46,6 +46,11 @@ TEST(Scenario, ErrorsNameFileAndLine) {
        "f:2: expected VAR=VALUE, VAR:=VALUE, 'event', 'fail' or 'repair' but found 'jump'"},
       {"0 61=1\n", "f:1: the scenario has no length (add 'duration SECONDS')"},
       {"duration 0\n", "f:1: duration must be greater than 0"},
+      // A length the host could never fly, or a number of frames past any
+      // counter, is refused instead of flown as one frame.
+      {"duration 1e300\n", "f:1: duration must be at most 31622400 seconds (a year)"},
+      {"1e12 61=1\n", "f:1: time must be at most 31622400 seconds (a year)"},
+      {"duration -5\n", "f:1: duration must not be negative"},
       {"0 airspeed=1\n",
        "f:1: unknown variable 'airspeed' (a number or a name from 'gaugehost vars')"},
       {"0 :=1\n", "f:1: unknown variable '' (a number or a name from 'gaugehost vars')"},

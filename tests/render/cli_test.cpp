@@ -116,6 +116,7 @@ TEST(CliErrors, BadInputGivesOneLineAndFailure) {
       "fly " + quoted(bad_flight) + " -c " + quoted(fs::path(shipped_panel)) + " -o " + apng,
       "fly -c " + quoted(fs::path(shipped_panel)) + " --fps 0 -o " + apng,
       "fly -c " + quoted(fs::path(shipped_panel)) + " --speed -2 -o " + apng,
+      "fly -c " + quoted(fs::path(shipped_panel)) + " --speed 0.000001 -o " + apng,
   };
   for (const std::string& arguments : cases) {
     SCOPED_TRACE(arguments);
@@ -128,6 +129,20 @@ TEST(CliErrors, BadInputGivesOneLineAndFailure) {
   }
   EXPECT_FALSE(fs::exists(dir / "bad.png"));
   EXPECT_FALSE(fs::exists(dir / "bad.apng"));
+}
+
+// A flight of more frames than the limit is refused before it starts, with
+// the count it would have had, however far past any counter that is.
+TEST(CliFly, OverlongFlightsAreRefusedWithTheirFrameCount) {
+  const fs::path dir = scratch_dir();
+  const Outcome slow = run("fly -c " + quoted(fs::path(shipped_panel)) +
+                           " --speed 0.000001 -o " + quoted(dir / "slow.apng"));
+  EXPECT_EQ(slow.exit_code, 2);
+  EXPECT_NE(slow.err.find("10800000000 frames (600 s at --speed 0.000001 and --fps 18) is over "
+                          "the limit of 20000; raise --max-frames"),
+            std::string::npos)
+      << slow.err;
+  EXPECT_FALSE(fs::exists(dir / "slow.apng"));
 }
 
 // A copy of the clock whose hour-hand callback starts with an invalid
