@@ -1,21 +1,10 @@
 #include "format_cases.h"
+#include "hex_digits.h"
 
 #include <stdexcept>
 #include <vector>
 
-
 namespace real_loader {
-
-namespace {
-
-std::string hex(uint64_t v, int digits) {
-  static const char d[] = "0123456789ABCDEF";
-  std::string s(size_t(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, v >>= 4) s[size_t(i)] = d[v & 15];
-  return s;
-}
-
-}  // namespace
 
 std::string hex32_text(uint32_t v) { return hex(v, 8); }
 

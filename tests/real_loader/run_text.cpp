@@ -1,4 +1,5 @@
 #include "run_text.h"
+#include "hex_digits.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -7,13 +8,6 @@
 namespace real_loader {
 
 namespace {
-
-std::string hex(uint64_t v, int digits) {
-  static const char d[] = "0123456789ABCDEF";
-  std::string s(size_t(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, v >>= 4) s[size_t(i)] = d[v & 15];
-  return s;
-}
 
 std::string dec(int64_t v) {
   if (v < 0) return "-" + dec(-v);
