@@ -5,15 +5,16 @@
 #include <set>
 
 #include "record_layout.h"
+#include "runtime/element_engine.h"
 #include "runtime/module_text.h"
 #include "text_box.h"
 
 namespace gh::cli {
 namespace {
 
-// Bounds that keep a broken tree or list from running on.
-constexpr int max_elements = 1024, max_depth = 32, max_children = 64,
-              max_list_records = 64, max_table_points = 256;
+// A broken tree or list stops where the element engine's walk stops.
+constexpr int max_elements = max_tree_elements, max_depth = max_tree_depth,
+              max_list_records = max_failure_records;
 
 class Reader {
  public:

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "record_layout.h"
+#include "runtime/element_engine.h"
 
 namespace gh::server {
 namespace {
 
-constexpr int max_elements = 1024, max_depth = 32, max_children = 64,
-              max_table_points = 256, max_failure_records = 64;
+// A broken tree or list stops where the element engine's walk stops.
+constexpr int max_elements = max_tree_elements, max_depth = max_tree_depth;
 
 class Walker {
  public:

@@ -366,11 +366,6 @@ TEST(CliInspect, ShowsTheClockRecords) {
   EXPECT_EQ(records["elements"].array.at(0)["position"]["x"].number, 0);
 }
 
-}  // namespace
-}  // namespace gh::render
-
-namespace gh::render {
-namespace {
 
 TEST(CliPanel, ClicksSayWhatTheySentAndPlacementsAreChecked) {
   const fs::path dir = scratch_dir() / "panel_clicks";
@@ -396,11 +391,6 @@ TEST(CliPanel, ClicksSayWhatTheySentAndPlacementsAreChecked) {
   EXPECT_TRUE(fs::exists(dir / "p.png"));
 }
 
-}  // namespace
-}  // namespace gh::render
-
-namespace gh::render {
-namespace {
 
 TEST(CliState, FileNamesRoundTripThroughJson) {
   const fs::path dir = scratch_dir() / "names";
@@ -426,11 +416,6 @@ TEST(CliState, FileNamesRoundTripThroughJson) {
   EXPECT_EQ(state["variables_read"][0]["var_name"], "clock_hours");
 }
 
-}  // namespace
-}  // namespace gh::render
-
-namespace gh::render {
-namespace {
 
 TEST(CliJson, EventsAndClickAsJson) {
   const nlohmann::json events = nlohmann::json::parse(run("events --json").out);
