@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "json_text.h"
+#include "pe/hex.h"
 
 namespace gh::cli {
 namespace {
@@ -15,10 +16,7 @@ std::string scalar_text(const FieldValue& value) {
     return text;
   }
   if (auto* s = std::get_if<std::string>(&value.v)) return "\"" + *s + "\"";
-  if (auto* h = std::get_if<Hex>(&value.v)) {
-    std::snprintf(text, sizeof text, "0x%X", h->value);
-    return text;
-  }
+  if (auto* h = std::get_if<Hex>(&value.v)) return hex(h->value);
   if (auto* b = std::get_if<bool>(&value.v)) return *b ? "yes" : "no";
   return {};
 }

@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "emu/hex.h"
 #include "emu/machine.h"
+#include "pe/hex.h"
 
 namespace gh {
 
-using emu_detail::hex;
 
 GuestMemory::~GuestMemory() {
   for (const Region& r : regions_) munmap(r.host, r.end - r.begin);

@@ -9,13 +9,12 @@
 
 #include "emu/code_check.h"
 #include "emu/guest_memory.h"
-#include "emu/hex.h"
 #include "emu/x87.h"
+#include "pe/hex.h"
 
 namespace gh {
 namespace {
 
-using emu_detail::hex;
 
 // Address map. Host areas sit high, clear of module images (linked for
 // 0x10000000) and of the null page, which stays unmapped.

@@ -78,7 +78,4 @@ class ByteReader {
   std::string_view beyond_;
 };
 
-// "0x1f": how offsets and sizes appear in error lines.
-std::string hex(uint64_t value);
-
 }  // namespace gh::detail

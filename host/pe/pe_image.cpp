@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "pe/byte_reader.h"
+#include "pe/hex.h"
 #include "pe/pe_directories.h"
 
 namespace gh {
@@ -16,7 +17,6 @@ namespace {
 
 using detail::ByteReader;
 using detail::DataDirectory;
-using detail::hex;
 
 constexpr uint16_t kMachineI386 = 0x14c;
 constexpr uint16_t kMagicPe32 = 0x10b;

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "pe/hex.h"
 #include "pe/pe_directories.h"
 
 namespace gh::detail {

@@ -1,6 +1,7 @@
 // Base relocations, imports and exports of a mapped image.
 #include <string>
 
+#include "pe/hex.h"
 #include "pe/pe_directories.h"
 
 namespace gh::detail {

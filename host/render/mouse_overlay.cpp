@@ -2,18 +2,12 @@
 
 #include <pango/pangocairo.h>
 
-#include <cstdio>
+#include "pe/hex.h"
 
 namespace gh::render {
 namespace {
 
 constexpr double label_pixels = 10.0;  // label font size in output pixels
-
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
-  return text;
-}
 
 void outline(cairo_t* cr, const MouseArea& area) {
   cairo_save(cr);

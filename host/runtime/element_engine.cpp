@@ -5,7 +5,7 @@
 #include <set>
 
 #include "element_geometry.h"
-#include "hex_text.h"
+#include "pe/hex.h"
 #include "module_text.h"
 #include "record_layout.h"
 #include "shared_pictures.h"
@@ -18,7 +18,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw EmuFault(message); }
 
-std::string element_name(uint32_t e) { return "element " + hex_text(e); }
+std::string element_name(uint32_t e) { return "element " + hex(e); }
 
 // Callback results and variable values that are not numbers place nothing
 // sensibly; the engine uses 0 for them.
@@ -140,18 +140,18 @@ uint32_t ElementEngine::load_image(uint32_t id) {
   if (auto it = image_records_.find(id); it != image_records_.end())
     return it->second;
   std::optional<std::span<const uint8_t>> bytes = bitmaps_(id);
-  if (!bytes) fail("bitmap " + hex_text(id) + " is not among the module's resources");
+  if (!bytes) fail("bitmap " + hex(id) + " is not among the module's resources");
   std::shared_ptr<const Image> decoded;
   try {
     decoded = decode_shared(*bytes);
   } catch (const std::exception& e) {
-    fail("bitmap " + hex_text(id) + ": " + e.what());
+    fail("bitmap " + hex(id) + ": " + e.what());
   }
   const Image& img = *decoded;
   const uint64_t pixels = uint64_t(img.width) * uint64_t(img.height);
   decoded_pixels_ += pixels;
   if (decoded_pixels_ > max_module_pixels)
-    fail("bitmap " + hex_text(id) + ": the module's bitmaps decode to more than " +
+    fail("bitmap " + hex(id) + ": the module's bitmaps decode to more than " +
          std::to_string(max_module_pixels) + " pixels");
   m_.charge(pixels / work_units::pixels_per_unit, "decoding bitmaps");
   uint32_t record = m_.alloc(image_record::size);
@@ -178,7 +178,7 @@ void ElementEngine::refuse_while_updating(const char* service) const {
 void ElementEngine::install(uint32_t root, uint32_t resource_handle) {
   refuse_while_updating("element_list_install");
   if (resource_handle != base_)
-    fail("element_list_install: resource handle " + hex_text(resource_handle) +
+    fail("element_list_install: resource handle " + hex(resource_handle) +
          " is not this module's");
   std::vector<Node> order = walk(root);
   for (const Node& n : order) {
@@ -273,7 +273,7 @@ double ElementEngine::var_value(uint32_t record) const {
 
 void ElementEngine::refresh_var(uint32_t record) {
   if (record == 0 || !m_.is_mapped(record, L::module_var::size))
-    fail("variable record " + hex_text(record) + " lies outside module memory");
+    fail("variable record " + hex(record) + " lies outside module memory");
   uint32_t id = m_.read_u32(record + L::module_var::var_id);
   if (id == 0) return;
   vars_read_.insert(id);

@@ -4,7 +4,7 @@
 
 
 #include "gauge_runtime.h"
-#include "hex_text.h"
+#include "pe/hex.h"
 #include "mouse_areas.h"
 #include "record_layout.h"
 
@@ -233,7 +233,7 @@ ClickResult GaugeInstance::click(int x, int y) {
   }
   if (a.function != 0) {
     r.function_called = true;
-    std::string what = "mouse function " + hex_text(a.function);
+    std::string what = "mouse function " + hex(a.function);
     g.guarded(what, [&] {
       r.function_result = g.machine.call(a.function, {uint32_t(x), uint32_t(y)}, what);
     });

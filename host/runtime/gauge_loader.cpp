@@ -6,7 +6,7 @@
 #include "gauge_runtime.h"
 #include "module_imports.h"
 #include "module_text.h"
-#include "hex_text.h"
+#include "pe/hex.h"
 #include "record_layout.h"
 
 namespace gh {
@@ -32,7 +32,7 @@ void GaugeInstance::Impl::map_image() {
   base = pe.image_base;
   if (base < lowest_base || end > highest_end) {
     if (pe.relocations.empty() && pe.image_base != fallback_base)
-      refuse("image base " + hex_text(pe.image_base) + " is unusable and the image has no relocations");
+      refuse("image base " + hex(pe.image_base) + " is unusable and the image has no relocations");
     pe.relocate(fallback_base);
     base = fallback_base;
   }
@@ -80,7 +80,7 @@ void GaugeInstance::Impl::read_linkage() {
   if (!machine.is_mapped(linkage, L::linkage::size)) refuse("Linkage lies outside the image");
   uint32_t id = machine.read_u32(linkage + L::linkage::module_id);
   if (id != L::linkage::expected_module_id)
-    refuse("Linkage module_id is " + hex_text(id) + ", expected 0x13");
+    refuse("Linkage module_id is " + hex(id) + ", expected 0x13");
   info.module_version = machine.read_u32(linkage + L::linkage::module_version);
 
   int gauges = 0;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "element_engine.h"
-#include "hex_text.h"
+#include "pe/hex.h"
 #include "printf_format.h"
 
 namespace gh {
@@ -32,7 +32,7 @@ void write_checked(Machine& m, uint32_t address, const std::string& bytes,
                    const char* who) {
   if (bytes.empty()) return;
   if (!m.module_may_write(address, bytes.size()))
-    throw EmuFault(std::string(who) + ": output buffer " + hex_text(address) +
+    throw EmuFault(std::string(who) + ": output buffer " + hex(address) +
                    " (" + std::to_string(bytes.size()) +
                    " bytes) is not memory the module may write");
   m.write(address, bytes.data(), bytes.size());

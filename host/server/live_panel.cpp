@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <variant>
 
+#include "pe/hex.h"
 #include "runtime/mouse_areas.h"
 
 namespace gh::server {
@@ -23,12 +24,6 @@ int64_t file_stamp(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return -1;
   return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec + int64_t(st.st_size) * 7919;
-}
-
-std::string hex(uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", v);
-  return text;
 }
 
 std::string number_text(double v) {

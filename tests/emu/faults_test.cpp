@@ -6,7 +6,7 @@
 #include <map>
 #include <regex>
 
-#include "emu/hex.h"
+#include "pe/hex.h"
 #include "test_code.h"
 
 namespace {
@@ -64,7 +64,7 @@ struct FaultsTest : testing::Test {
     for (size_t open; (open = pattern.find('{')) != std::string::npos;) {
       const size_t close = pattern.find('}', open);
       pattern.replace(open, close - open + 1,
-                      gh::emu_detail::hex(resolve(pattern.substr(open + 1, close - open - 1))));
+                      gh::hex(resolve(pattern.substr(open + 1, close - open - 1))));
     }
     return pattern;
   }
@@ -82,15 +82,15 @@ const FaultCase kFaultCases[] = {
     {"read_unmapped", {}, false,
      R"(memory fault reading 0x10 \(eip {read_unmapped}\) in read_unmapped)"},
     {"write_unmapped", {}, false,
-     R"(memory fault writing 0xdead0000 \(eip {write_unmapped}\) in write_unmapped)"},
+     R"(memory fault writing 0xDEAD0000 \(eip {write_unmapped}\) in write_unmapped)"},
     {"jump_unmapped", {}, false,
      R"(memory fault executing 0x50000000 \(eip 0x50000000\) in jump_unmapped)"},
     {"call_address", {"0x50000000"}, false,
      R"(memory fault executing 0x50000000 \(eip 0x50000000\) in call_address)"},
     {"recurse_forever", {}, false,
-     R"(memory fault writing 0x[0-9a-f]+ \(eip {recurse_forever}\) in recurse_forever)"},
+     R"(memory fault writing 0x[0-9A-F]+ \(eip {recurse_forever}\) in recurse_forever)"},
     {"write_byte", {"ok"}, false,
-     R"(memory fault writing {ok} \(eip 0x[0-9a-f]+\) in write_byte)"},
+     R"(memory fault writing {ok} \(eip 0x[0-9A-F]+\) in write_byte)"},
     // runaway
     {"spin", {}, false,
      R"(spin: ran more than 100000 instructions \(runaway\))"},
@@ -103,13 +103,13 @@ const FaultCase kFaultCases[] = {
      R"(return_two_doubles: left 2 values on the x87 stack, expected 1)"},
     // callee-saved registers
     {"clobber_ebx", {}, false,
-     R"(clobber_ebx: EBX not preserved \(was 0x[0-9a-f]+, returned 0x5\))"},
+     R"(clobber_ebx: EBX not preserved \(was 0x[0-9A-F]+, returned 0x5\))"},
     {"clobber_esi", {}, false,
-     R"(clobber_esi: ESI not preserved \(was 0x[0-9a-f]+, returned 0x0\))"},
+     R"(clobber_esi: ESI not preserved \(was 0x[0-9A-F]+, returned 0x0\))"},
     {"clobber_edi", {}, false,
-     R"(clobber_edi: EDI not preserved \(was 0x[0-9a-f]+, returned 0x[0-9a-f]+\))"},
+     R"(clobber_edi: EDI not preserved \(was 0x[0-9A-F]+, returned 0x[0-9A-F]+\))"},
     {"clobber_ebp", {}, false,
-     R"(clobber_ebp: EBP not preserved \(was 0x[0-9a-f]+, returned 0x[0-9a-f]+\))"},
+     R"(clobber_ebp: EBP not preserved \(was 0x[0-9A-F]+, returned 0x[0-9A-F]+\))"},
     // stack discipline
     {"caller_cleans", {"7"}, false,
      R"(caller_cleans: callee removed 0 bytes of arguments, expected 4)"},
@@ -120,7 +120,7 @@ const FaultCase kFaultCases[] = {
     {"halt", {}, false,
      R"(halt: CPU exception 13 \(general protection fault\) at eip {halt})"},
     {"privileged_debug_register", {}, false,
-     R"(privileged_debug_register: CPU exception 13 \(general protection fault\) at eip 0x[0-9a-f]+)"},
+     R"(privileged_debug_register: CPU exception 13 \(general protection fault\) at eip 0x[0-9A-F]+)"},
     {"privileged_control_register", {}, false,
      R"(privileged_control_register: CPU exception 13 \(general protection fault\) at eip {privileged_control_register})"},
     {"privileged_interrupt_flag", {}, false,
@@ -130,20 +130,20 @@ const FaultCase kFaultCases[] = {
     {"privileged_task_switched_flag", {}, false,
      R"(privileged_task_switched_flag: CPU exception 13 \(general protection fault\) at eip {privileged_task_switched_flag})"},
     {"privileged_msr_read", {}, false,
-     R"(privileged_msr_read: CPU exception 13 \(general protection fault\) at eip 0x[0-9a-f]+)"},
+     R"(privileged_msr_read: CPU exception 13 \(general protection fault\) at eip 0x[0-9A-F]+)"},
     {"privileged_msr_write", {}, false,
-     R"(privileged_msr_write: CPU exception 13 \(general protection fault\) at eip 0x[0-9a-f]+)"},
+     R"(privileged_msr_write: CPU exception 13 \(general protection fault\) at eip 0x[0-9A-F]+)"},
     {"privileged_segment_table", {}, false,
-     R"(privileged_segment_table: CPU exception 13 \(general protection fault\) at eip 0x[0-9a-f]+)"},
+     R"(privileged_segment_table: CPU exception 13 \(general protection fault\) at eip 0x[0-9A-F]+)"},
     {"privileged_kernel_segment", {}, false,
-     R"(privileged_kernel_segment: CPU exception 13 \(general protection fault\) at eip 0x[0-9a-f]+)"},
+     R"(privileged_kernel_segment: CPU exception 13 \(general protection fault\) at eip 0x[0-9A-F]+)"},
     // refused before translation
     {"refused_far_jump_register", {}, false,
      R"(refused_far_jump_register: refused the instruction at eip {refused_far_jump_register_at}: far call or jump through a register)"},
     {"refused_far_call_register", {}, false,
      R"(refused_far_call_register: refused the instruction at eip {refused_far_call_register}: far call or jump through a register)"},
     {"refused_lock_compare", {}, false,
-     R"(refused_lock_compare: refused the instruction at eip 0x[0-9a-f]+: lock prefix on an instruction that cannot take it)"},
+     R"(refused_lock_compare: refused the instruction at eip 0x[0-9A-F]+: lock prefix on an instruction that cannot take it)"},
     {"refused_lock_register_destination", {}, false,
      R"(refused_lock_register_destination: refused the instruction at eip {refused_lock_register_destination}: lock prefix on an instruction that cannot take it)"},
     {"refused_port_input", {}, false,
@@ -159,16 +159,16 @@ const FaultCase kFaultCases[] = {
     {"invalid_instruction", {}, false,
      R"(invalid_instruction: invalid instruction at eip {invalid_instruction})"},
     {"divide_by_zero", {}, false,
-     R"(divide_by_zero: CPU exception 0 \(divide error\) at eip 0x[0-9a-f]+)"},
+     R"(divide_by_zero: CPU exception 0 \(divide error\) at eip 0x[0-9A-F]+)"},
     {"breakpoint", {}, false,
-     R"(breakpoint: CPU exception 3 \(breakpoint\) at eip 0x[0-9a-f]+)"},
+     R"(breakpoint: CPU exception 3 \(breakpoint\) at eip 0x[0-9A-F]+)"},
     // traps
     {"call_address", {"boom"}, false,
      R"(call_address: trap boom failed: out of paper)"},
     {"call_address", {"greedy"}, false,
      R"(call_address: trap greedy failed: argument 0 lies outside its 0 bytes of arguments)"},
     {"call_address", {"nested_fault"}, false,
-     R"(call_address: trap nested_fault failed: memory fault writing 0xdead0000 \(eip {write_unmapped}\) in inner_cb)"},
+     R"(call_address: trap nested_fault failed: memory fault writing 0xDEAD0000 \(eip {write_unmapped}\) in inner_cb)"},
     {"call_address", {"recursing"}, false,
      R"((call_address: trap recursing failed: )+call_address: call depth limit of 64 exceeded)"},
     {"call_address", {"ok+1"}, false,

@@ -125,7 +125,7 @@ const Damage kDamages[] = {
      "size of image"},
     {"AbsurdImageSize",
      [](BuiltPe& pe) { set_u32(pe, pe.optional + 56, 0x7fffffffu); },
-     "size of image 0x7fffffff is out of range"},
+     "size of image 0x7FFFFFFF is out of range"},
     {"HeadersLargerThanFile",
      [](BuiltPe& pe) { set_u32(pe, pe.optional + 60, 0x100000); },
      "size of headers"},
@@ -134,7 +134,7 @@ const Damage kDamages[] = {
      "not a power of two"},
     {"EntryOutsideImage",
      [](BuiltPe& pe) { set_u32(pe, pe.optional + 16, 0x00ffffffu); },
-     "entry point 0xffffff lies outside the image"},
+     "entry point 0xFFFFFF lies outside the image"},
     {"SectionRawDataPastEnd",
      [](BuiltPe& pe) {
        set_u32(pe, section(pe, ".rsrc") + 20, uint32_t(pe.bytes.size()));
@@ -148,7 +148,7 @@ const Damage kDamages[] = {
        set_u32(pe, section(pe, ".reloc") + 12, 0xfffff000u);
        set_u32(pe, section(pe, ".reloc") + 8, 0x2000);
      },
-     "section .reloc (rva 0xfffff000, size 0x2000) lies outside the image"},
+     "section .reloc (rva 0xFFFFF000, size 0x2000) lies outside the image"},
     {"SectionsOverlap",
      [](BuiltPe& pe) {
        set_u32(pe, section(pe, ".rdata") + 12,
@@ -163,7 +163,7 @@ const Damage kDamages[] = {
        set_u32(pe, directory(pe, 2), 0xfffffff0u);
        set_u32(pe, directory(pe, 2) + 4, 0x20);
      },
-     "data directory 2 (rva 0xfffffff0, size 0x20) lies outside the image"},
+     "data directory 2 (rva 0xFFFFFFF0, size 0x20) lies outside the image"},
     {"RelocationBlockSizeZero",
      [](BuiltPe& pe) { set_u32(pe, pe.first_relocation_block + 4, 0); },
      "has size 0, less than its 8-byte header"},
@@ -233,7 +233,7 @@ const Damage kDamages[] = {
        set_u32(pe, pe.first_data_entry, 0xfffffff0u);
        set_u32(pe, pe.first_data_entry + 4, 0x100);
      },
-     "data (rva 0xfffffff0, size 0x100) lies outside the image"},
+     "data (rva 0xFFFFFFF0, size 0x100) lies outside the image"},
 };
 
 void PrintTo(const Damage& d, std::ostream* out) { *out << d.name; }
