@@ -1,12 +1,16 @@
 // The two lever indicators (header version 800): the header and records in
-// their version-800 form, routines that find the root through Linkage, the
-// pass-through slider callbacks, the lever positions, and a gauge callback
-// that changes nothing.
+// their version-800 form (checked for what they must hold: the host's lever
+// catalogue, the module's bitmaps, a knob that stays on its backdrop),
+// routines that find the root through Linkage, the pass-through slider
+// callbacks, the lever positions, and a gauge callback that changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <string>
 #include <variant>
 
+#include "runtime/host_variables.h"
 #include "running_gauge.h"
 
 namespace airframe_test {
@@ -73,39 +77,77 @@ TEST_P(LeverIndicator, HeaderIsTheVersion800Form) {
 }
 
 TEST_P(LeverIndicator, RecordsAreTheVersion800Forms) {
-  const Lever& lever = GetParam();
   ASSERT_EQ(g.chain().size(), 2u);
   namespace e = layout::element;
   namespace s = layout::slider;
   EXPECT_EQ(g.u32(backdrop() + e::element_type), e::type_static);
-  EXPECT_EQ(g.u32(backdrop() + e::resource_id), 0x100u);
   EXPECT_EQ(g.u32(knob() + e::element_type), e::type_slider);
-  EXPECT_EQ(g.u32(knob() + e::resource_id), 0x1100u);
-  EXPECT_EQ(g.i32(knob() + e::position), lever.column);
-  EXPECT_EQ(g.i32(knob() + e::position + 4), 2);
   for (uint32_t element : {backdrop(), knob()}) {
-    EXPECT_EQ(g.u32(element + e::draw_flags), 0x4083u);
+    EXPECT_EQ(g.u32(element + e::draw_flags), layout::draw_flag::version_800);
     EXPECT_EQ(g.u32(element + e::gauge_header), g.header());
     // A failure list of its own holding only the end record.
     const uint32_t failures = g.u32(element + e::failure_list);
     ASSERT_NE(failures, 0u);
     EXPECT_EQ(g.u32(failures + layout::failure_record::failure_key), 0u);
+    EXPECT_EQ(g.u32(failures + layout::failure_record::failure_action),
+              layout::failure_action::list_end);
   }
   EXPECT_NE(g.u32(backdrop() + e::failure_list), g.u32(knob() + e::failure_list));
   // The version-800 static record's host words are still zero before install.
   for (uint32_t offset = e::size; offset < layout::static_element::size_800; offset += 4)
     EXPECT_EQ(g.u32(backdrop() + offset), 0u) << "static offset " << offset;
 
+  // No horizontal axis; the vertical one reads a lever the host knows this
+  // gauge reads, and both pass through the element callbacks.
   EXPECT_EQ(g.u32(knob() + s::x_var), 0u);
-  EXPECT_EQ(g.u32(knob() + s::y_var), lever.var);
   EXPECT_EQ(g.f64(knob() + s::x_scale), 0.0);
-  EXPECT_EQ(g.f64(knob() + s::y_scale), lever.y_scale);
   EXPECT_EQ(g.u32(knob() + s::x_callback), 0u);
   EXPECT_EQ(g.u32(knob() + s::y_callback), 0u);
   EXPECT_NE(g.u32(knob() + s::x_element_callback), 0u);
   EXPECT_NE(g.u32(knob() + s::y_element_callback), 0u);
+  const gh::HostVariable* lever = gh::find_host_variable(g.u32(knob() + s::y_var));
+  ASSERT_NE(lever, nullptr) << "the lever is not in the host's catalogue";
+  const std::string reader(GetParam().file.substr(0, GetParam().file.rfind(".gau")));
+  EXPECT_NE(std::find(lever->read_by.begin(), lever->read_by.end(), reader),
+            lever->read_by.end());
   for (uint32_t offset = s::y_element_callback + 4; offset < s::size_800; offset += 4)
     EXPECT_EQ(g.u32(knob() + offset), 0u) << "slider offset " << offset;
+}
+
+// The backdrop is the gauge: its picture sizes the gauge, and the knob moves
+// down it over the lever's whole range (the host catalogue's) without
+// leaving it. Both pictures are the module's two bitmaps.
+TEST_P(LeverIndicator, KnobTravelsOverTheBackdrop) {
+  namespace e = layout::element;
+  namespace s = layout::slider;
+  const ModuleFacts& facts = module_facts(GetParam().file);
+  const auto bitmap = [&](uint32_t element) -> const BitmapFacts* {
+    for (const BitmapFacts& b : facts.bitmaps)
+      if (b.id == g.u32(element + e::resource_id)) return &b;
+    return nullptr;
+  };
+  const BitmapFacts* back = bitmap(backdrop());
+  const BitmapFacts* knob_picture = bitmap(knob());
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(knob_picture, nullptr);
+  EXPECT_EQ(facts.bitmaps.size(), 2u);
+  EXPECT_NE(back, knob_picture);
+  EXPECT_EQ(g.i32(backdrop() + e::position), 0);
+  EXPECT_EQ(g.i32(backdrop() + e::position + 4), 0);
+
+  const int column = g.i32(knob() + e::position), top = g.i32(knob() + e::position + 4);
+  EXPECT_GE(column, 0);
+  EXPECT_LT(column, back->width);
+  EXPECT_GE(top, 0);
+  const gh::HostVariable* lever = gh::find_host_variable(g.u32(knob() + s::y_var));
+  ASSERT_NE(lever, nullptr);
+  const double scale = g.f64(knob() + s::y_scale);
+  EXPECT_GT(scale, 0.0);
+  EXPECT_LE(top + scale * lever->max, back->height);
+
+  ASSERT_TRUE(g.gauge->install()) << g.gauge->fault_message();
+  EXPECT_EQ(g.gauge->info().background_width, back->width);
+  EXPECT_EQ(g.gauge->info().background_height, back->height);
 }
 
 TEST(LeverScale, FlapScaleIsTheFifteenDigitDecimalNot217Over16383) {

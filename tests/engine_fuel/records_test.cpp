@@ -1,9 +1,19 @@
-// The dials' records as the host reads them: header, element chain, needle
-// and string fields, failure lists, mouse list and the service calls of
-// install and kill.
+// The dials' records as the host reads them, checked for what they must
+// satisfy rather than for the numbers their sources hold: every element
+// points back at the header, leaves the host's words zero, draws a bitmap its
+// module holds and ends its failure list; needles read a host variable the
+// host knows this dial reads, stay on the gauge at any angle and hold their
+// tables in increasing value order over the face; readouts sit on the gauge
+// in the dial style. Then what the records make the host do: the mouse area,
+// the service calls of install and kill, and the failures each dial answers
+// to. Where the needles point is tested by running them (needle_motion_test).
+#include <algorithm>
+#include <cmath>
 #include <ostream>
+#include <string>
 #include <utility>
 
+#include "runtime/host_variables.h"
 #include "running_gauge.h"
 
 namespace engine_fuel_test {
@@ -11,89 +21,223 @@ namespace {
 
 using namespace gauge_test;
 
-using Failures = std::vector<std::pair<uint32_t, uint32_t>>;
-
-struct Element {
-  uint32_t type;
-  uint32_t resource;
-  int x, y;            // position
-  int offset_x, offset_y;
-  uint32_t draw_flags;
-  Failures failures;
-  // Needles: variable, tip point, table size, turn limit.
-  uint32_t var = 0;
-  int tip_x = 0, tip_y = 0;
-  int table_points = 0;
-  int max_degrees_per_tick = 0;
+// What a host failure does to one element of the chain.
+struct FailureEffect {
+  uint32_t key;
+  size_t element;   // index in the chain and in the plot
+  uint32_t action;  // layout::failure_action
 };
 
 struct Dial {
   std::string_view file;
   uint32_t help_id;
-  std::vector<Element> chain;
   std::vector<uint32_t> install_vars;  // outside records bound at install
+  std::vector<FailureEffect> failures;
 };
 
-constexpr uint32_t static_type = layout::element::type_static;
-constexpr uint32_t needle_type = layout::element::type_needle;
-constexpr uint32_t string_type = layout::element::type_string;
-constexpr uint32_t no_bitmap = layout::element::no_resource;
-
-const Element base{static_type, 0x1000, 0, 0, 0, 0, 0x1, {}};
-const Element face{static_type, 0x2000, 0, 0, 0, 0, 0x15, {}};
-
 void PrintTo(const Dial& m, std::ostream* os) { *os << m.file; }
+
+// Failure keys tried on every dial: beyond every key a dial names.
+constexpr uint32_t kFailureKeys = 32;
+
+const BitmapFacts* bitmap_facts(std::string_view file, uint32_t id) {
+  for (const BitmapFacts& b : module_facts(file).bitmaps)
+    if (b.id == id) return &b;
+  return nullptr;
+}
+
+// The host variable record `var` names: listed in the host's catalogue with
+// this module among its readers.
+void expect_read_by(uint32_t var, std::string_view file) {
+  const gh::HostVariable* known = gh::find_host_variable(var);
+  ASSERT_NE(known, nullptr) << "variable " << var << " is not in the host's catalogue";
+  const std::string reader(file.substr(0, file.rfind(".gau")));
+  EXPECT_NE(std::find(known->read_by.begin(), known->read_by.end(), reader), known->read_by.end())
+      << "the catalogue does not list " << reader << " as a reader of " << known->name;
+}
 
 class DialRecords : public ::testing::TestWithParam<Dial> {
  protected:
   RunningGauge dial{GetParam().file};
+  uint32_t type(uint32_t e) const { return dial.u32(e + layout::element::element_type); }
+  const BitmapFacts* picture(uint32_t e) const {
+    return bitmap_facts(GetParam().file, dial.u32(e + layout::element::resource_id));
+  }
+  // The gauge's width and height: its root picture's.
+  std::pair<int, int> size() const {
+    const BitmapFacts* root = picture(dial.chain().at(0));
+    return root ? std::pair{root->width, root->height} : std::pair{0, 0};
+  }
 };
 
-TEST_P(DialRecords, MouseListIsSizedByTheRootPicture) {
-  const gh::GaugeInfo& info = dial.gauge->info();
-  // The mouse list's size is the root's picture: the base, or the face.
-  EXPECT_EQ(info.background_width, 302);
-  EXPECT_EQ(info.background_height, 302);
+TEST_P(DialRecords, GaugeIsTheSizeOfItsRootPictureAndSoIsEveryFace) {
+  ASSERT_NE(picture(dial.chain().at(0)), nullptr);
+  const auto [width, height] = size();
+  // The mouse list's size is the root's picture.
+  EXPECT_EQ(dial.gauge->info().background_width, width);
+  EXPECT_EQ(dial.gauge->info().background_height, height);
+  for (uint32_t e : dial.chain()) {
+    if (type(e) != layout::element::type_static) continue;
+    ASSERT_NE(picture(e), nullptr);
+    EXPECT_EQ(picture(e)->width, width);
+    EXPECT_EQ(picture(e)->height, height);
+    EXPECT_EQ(dial.i32(e + layout::element::position), 0);
+    EXPECT_EQ(dial.i32(e + layout::element::position + 4), 0);
+  }
 }
 
-TEST_P(DialRecords, ElementChainIsAsListed) {
+TEST_P(DialRecords, ElementsPointBackAtTheHeaderAndLeaveTheHostWordsZero) {
   namespace E = layout::element;
-  namespace N = layout::needle;
+  RunningGauge loaded{GetParam().file, Stage::loaded};
+  for (uint32_t e : loaded.chain()) {
+    SCOPED_TRACE(testing::Message() << "element at 0x" << std::hex << e);
+    EXPECT_EQ(loaded.u32(e + E::gauge_header), loaded.header());
+    for (uint32_t word : {E::host_16, E::host_16 + 4, E::host_36, E::special_flags, E::reserved})
+      EXPECT_EQ(loaded.u32(e + word), 0u) << "offset " << word;
+    uint32_t host_begin = 0, host_end = 0;
+    switch (loaded.u32(e + E::element_type)) {
+      case E::type_static:
+        host_begin = E::size, host_end = layout::static_element::size_610;
+        break;
+      case E::type_needle:
+        host_begin = layout::needle::host_fields, host_end = layout::needle::size;
+        break;
+      case E::type_string:
+        host_begin = layout::string_element::text_buffer, host_end = host_begin + 4;
+        break;
+      default:
+        ADD_FAILURE() << "a dial holds statics, needles and readouts only";
+    }
+    for (uint32_t word = host_begin; word < host_end; word += 4)
+      EXPECT_EQ(loaded.u32(e + word), 0u) << "offset " << word;
+  }
+}
+
+TEST_P(DialRecords, ElementsDrawEveryBitmapOfTheModuleOnceWithKnownFlags) {
+  namespace E = layout::element;
+  namespace F = layout::draw_flag;
+  constexpr uint32_t known = F::black_transparent | F::pass_2 | F::pass_4 | F::pass_10;
+  std::vector<uint32_t> drawn;
   const std::vector<uint32_t> chain = dial.chain();
-  ASSERT_EQ(chain.size(), GetParam().chain.size());
   for (size_t i = 0; i < chain.size(); ++i) {
     SCOPED_TRACE("element " + std::to_string(i));
     const uint32_t e = chain[i];
-    const Element& want = GetParam().chain[i];
-    EXPECT_EQ(dial.u32(e + E::element_type), want.type);
-    EXPECT_EQ(dial.u32(e + E::resource_id), want.resource);
-    EXPECT_EQ(dial.i32(e + E::position), want.x);
-    EXPECT_EQ(dial.i32(e + E::position + 4), want.y);
-    EXPECT_EQ(dial.i32(e + E::image_offset), want.offset_x);
-    EXPECT_EQ(dial.i32(e + E::image_offset + 4), want.offset_y);
-    EXPECT_EQ(dial.u32(e + E::draw_flags), want.draw_flags);
-    EXPECT_EQ(dial.u32(e + E::gauge_header), dial.gauge->header_address());
-    EXPECT_EQ(dial.u32(e + E::special_flags), 0u);
-    EXPECT_EQ(dial.u32(e + E::reserved), 0u);
+    const uint32_t flags = dial.u32(e + E::draw_flags);
+    EXPECT_EQ(flags & ~known, 0u) << "draw flags 0x" << std::hex << flags;
+    if (type(e) == E::type_string) {
+      EXPECT_EQ(dial.u32(e + E::resource_id), E::no_resource);
+      continue;
+    }
+    EXPECT_NE(picture(e), nullptr) << "a bitmap the module does not hold";
+    drawn.push_back(dial.u32(e + E::resource_id));
+    // Every picture is black around what it shows; above the root that
+    // black must let the pictures below show through.
+    if (i > 0) EXPECT_NE(flags & F::black_transparent, 0u);
+  }
+  std::sort(drawn.begin(), drawn.end());
+  std::vector<uint32_t> held;
+  for (const BitmapFacts& b : module_facts(GetParam().file).bitmaps) held.push_back(b.id);
+  EXPECT_EQ(drawn, held);
+}
 
-    Failures failures;
-    if (uint32_t list = dial.u32(e + E::failure_list); list != 0)
-      for (uint32_t f = list; dial.u32(f) != 0; f += layout::failure_record::size)
-        failures.emplace_back(dial.u32(f), dial.u32(f + 4));
-    EXPECT_EQ(failures, want.failures);
+TEST_P(DialRecords, FailureListsEndAndNameEachKeyOnceWithAnAction) {
+  namespace A = layout::failure_action;
+  constexpr int most_records = 16;
+  for (uint32_t e : dial.chain()) {
+    SCOPED_TRACE(testing::Message() << "element at 0x" << std::hex << e);
+    const uint32_t list = dial.u32(e + layout::element::failure_list);
+    if (list == 0) continue;
+    std::vector<uint32_t> keys;
+    int records = 0;
+    for (uint32_t f = list; records < most_records; f += layout::failure_record::size, ++records) {
+      const uint32_t key = dial.u32(f + layout::failure_record::failure_key);
+      const uint32_t action = dial.u32(f + layout::failure_record::failure_action);
+      if (key == 0) {
+        EXPECT_EQ(action, A::list_end);
+        break;
+      }
+      EXPECT_TRUE(action == A::freeze || action == A::hide || action == A::flag)
+          << "key " << key << " action " << action;
+      EXPECT_LT(key, kFailureKeys);
+      EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 0) << "key " << key << " twice";
+      keys.push_back(key);
+    }
+    EXPECT_LT(records, most_records) << "no end record";
+  }
+}
 
-    if (want.type != needle_type) continue;
-    EXPECT_EQ(dial.u32(e + N::source_var + layout::module_var::var_id), want.var);
+TEST_P(DialRecords, NeedlesReadTheirVariableAndStayOnTheGaugeAtAnyAngle) {
+  namespace E = layout::element;
+  namespace N = layout::needle;
+  const auto [width, height] = size();
+  for (uint32_t e : dial.chain()) {
+    if (type(e) != E::type_needle) continue;
+    SCOPED_TRACE(testing::Message() << "needle at 0x" << std::hex << e);
+    expect_read_by(dial.u32(e + N::source_var + layout::module_var::var_id), GetParam().file);
     EXPECT_NE(dial.u32(e + N::value_callback), 0u);
-    EXPECT_EQ(dial.i32(e + N::tip_point), want.tip_x);
-    EXPECT_EQ(dial.i32(e + N::tip_point + 4), want.tip_y);
-    EXPECT_EQ(dial.i32(e + N::calibration_count), want.table_points);
-    EXPECT_EQ(dial.u32(e + N::calibration_table) != 0, want.table_points > 0);
-    EXPECT_EQ(dial.i32(e + N::max_degrees_per_tick), want.max_degrees_per_tick);
-    // Tables run in increasing value order.
+    EXPECT_GE(dial.i32(e + N::max_degrees_per_tick), 0);
+
+    // The picture turns about its pivot pixel (the image offset) placed on
+    // the gauge's pivot (the position): its farthest corner stays on the
+    // gauge.
+    ASSERT_NE(picture(e), nullptr);
+    const double pivot_x = dial.i32(e + E::position), pivot_y = dial.i32(e + E::position + 4);
+    const double in_x = dial.i32(e + E::image_offset), in_y = dial.i32(e + E::image_offset + 4);
+    double reach = 0;
+    for (double x : {0, picture(e)->width})
+      for (double y : {0, picture(e)->height})
+        reach = std::max(reach, std::hypot(x - in_x, y - in_y));
+    EXPECT_GE(pivot_x - reach, 0);
+    EXPECT_GE(pivot_y - reach, 0);
+    EXPECT_LE(pivot_x + reach, width);
+    EXPECT_LE(pivot_y + reach, height);
+
+    // A table, when there is one, runs in increasing value order over
+    // pixels of the gauge.
+    const int32_t count = dial.i32(e + N::calibration_count);
+    EXPECT_GE(count, 0);
+    EXPECT_EQ(dial.u32(e + N::calibration_table) != 0, count > 0);
     const auto table = dial.calibration_table(e);
-    for (size_t p = 1; p < table.size(); ++p)
-      EXPECT_LT(table[p - 1].value, table[p].value);
+    for (size_t p = 0; p < table.size(); ++p) {
+      EXPECT_TRUE(table[p].x >= 0 && table[p].x < width && table[p].y >= 0 && table[p].y < height)
+          << "point " << p << " at (" << table[p].x << ", " << table[p].y << ")";
+      if (p > 0) EXPECT_LT(table[p - 1].value, table[p].value) << "point " << p;
+    }
+  }
+}
+
+// A readout in the dial style: light text in "ms serif" on black, one line
+// of five characters centred in a box on the gauge; its own variable records
+// are the host's (or unused, 0, when it reads records bound at install).
+TEST_P(DialRecords, ReadoutsSitOnTheGaugeInTheDialStyle) {
+  namespace E = layout::element;
+  namespace T = layout::string_element;
+  const auto [width, height] = size();
+  const std::vector<uint32_t> chain = dial.chain();
+  for (size_t i = 0; i < chain.size(); ++i) {
+    const uint32_t e = chain[i];
+    if (type(e) != E::type_string) continue;
+    SCOPED_TRACE("element " + std::to_string(i));
+    const auto& s = dial.detail<gh::StringState>(i);
+    EXPECT_GE(s.box_top_left.x, 0);
+    EXPECT_GE(s.box_top_left.y, 0);
+    EXPECT_GT(s.box_width, 0);
+    EXPECT_GT(s.box_height, 0);
+    EXPECT_LE(s.box_top_left.x + s.box_width, width);
+    EXPECT_LE(s.box_top_left.y + s.box_height, height);
+    for (int shift : {0, 8, 16}) EXPECT_GE(s.foreground_colour >> shift & 0xFF, 0xC0u);
+    EXPECT_EQ(s.background_colour, 0u);
+    EXPECT_EQ(s.highlight_colour, 0x5C5C5Cu);
+    EXPECT_EQ(s.font_face, "ms serif");
+    EXPECT_EQ(s.font_weight, 400);
+    EXPECT_EQ(s.font_charset, layout::text_format::default_charset);
+    EXPECT_EQ(s.text_format, layout::text_format::centred_line);
+    EXPECT_EQ(s.char_count, 5);
+    EXPECT_EQ(dial.u32(e + T::highlight_list), 0u);
+    EXPECT_NE(dial.u32(e + T::text_callback), 0u);
+    for (uint32_t v = 0; v < 3; ++v)
+      if (const uint32_t var = dial.u32(e + T::source_vars + v * layout::module_var::size))
+        expect_read_by(var, GetParam().file);
   }
 }
 
@@ -126,79 +270,57 @@ TEST_P(DialRecords, InstallBindsInOrderAndKillUnregistersFirst) {
             (std::vector<uint32_t>{S::mouse_list_unregister, S::element_list_kill}));
 }
 
-TEST(ReadoutRecords, UseTheDialStyle) {
-  struct Readout {
-    std::string_view file;
-    size_t index;
-    std::vector<uint32_t> vars;
-    double x, y;
-    int width, height;
-    uint32_t foreground;
-  };
-  for (const Readout& r :
-       {Readout{fuel_flow_file, 3, {304, 292, 294}, 101, 146, 105, 36, 0xEBEBEB},
-        Readout{total_fuel_file, 2, {0, 0, 0}, 82, 147, 128, 40, 0xFFFFFF}}) {
-    SCOPED_TRACE(r.file);
-    RunningGauge dial{r.file};
-    const auto& s = std::get<gh::StringState>(dial.plotted(r.index).detail);
-    EXPECT_EQ(s.box_top_left.x, r.x);
-    EXPECT_EQ(s.box_top_left.y, r.y);
-    EXPECT_EQ(s.box_width, r.width);
-    EXPECT_EQ(s.box_height, r.height);
-    EXPECT_EQ(s.foreground_colour, r.foreground);
-    EXPECT_EQ(s.background_colour, 0u);
-    EXPECT_EQ(s.highlight_colour, 0x5C5C5Cu);
-    EXPECT_EQ(s.font_face, "ms serif");
-    EXPECT_EQ(s.font_weight, 400);
-    EXPECT_EQ(s.font_charset, 1);
-    EXPECT_EQ(s.text_format, 0x25u);
-    EXPECT_EQ(s.char_count, 5);
-    const uint32_t e = dial.element(r.index);
-    namespace T = layout::string_element;
-    EXPECT_EQ(dial.u32(e + T::highlight_list), 0u);
-    for (size_t v = 0; v < 3; ++v)
-      EXPECT_EQ(dial.u32(e + T::source_vars + v * layout::module_var::size), r.vars[v]);
+// Every failure key in turn, alone: the elements the dial's table names are
+// hidden, flagged or frozen; no other element is.
+TEST_P(DialRecords, AnswersToItsFailuresOnly) {
+  namespace A = layout::failure_action;
+  for (uint32_t var : GetParam().install_vars) dial.set(var, 400);
+  dial.frames();
+  const std::vector<uint32_t> chain = dial.chain();
+  for (uint32_t key = 1; key < kFailureKeys; ++key) {
+    SCOPED_TRACE("failure key " + std::to_string(key));
+    std::vector<uint32_t> action(chain.size(), A::list_end);
+    for (const FailureEffect& f : GetParam().failures)
+      if (f.key == key) action.at(f.element) = f.action;
+    const std::vector<gh::ElementState> before = dial.gauge->elements();
+    const bool freezes = std::count(action.begin(), action.end(), A::freeze) != 0;
+    // A frozen needle keeps its angle while its variable goes to the top of
+    // its range.
+    if (freezes)
+      for (size_t i = 0; i < chain.size(); ++i)
+        if (action[i] == A::freeze) {
+          const uint32_t var = dial.u32(chain[i] + layout::needle::source_var);
+          dial.set(var, gh::find_host_variable(var)->max);
+        }
+    dial.env.set_failure(key, true);
+    dial.frames();
+    for (size_t i = 0; i < chain.size(); ++i) {
+      SCOPED_TRACE("element " + std::to_string(i));
+      EXPECT_EQ(dial.hidden(i), action[i] == A::hide);
+      EXPECT_EQ(dial.plotted(i).failed, action[i] == A::flag);
+      if (action[i] == A::freeze) EXPECT_TRUE(dial.plotted(i) == before.at(i)) << "not frozen";
+    }
+    dial.env.set_failure(key, false);
+    if (!freezes) continue;
+    // Repaired, the frozen needles move again.
+    dial.frames();
+    for (size_t i = 0; i < chain.size(); ++i)
+      if (action[i] == A::freeze) EXPECT_FALSE(dial.plotted(i) == before.at(i)) << "element " << i;
   }
 }
+
+namespace A = layout::failure_action;
 
 INSTANTIATE_TEST_SUITE_P(
     Dials, DialRecords,
     ::testing::Values(
-        Dial{n1_file, 0xA410,
-             {base, face,
-              {needle_type, 0x3000, 148, 151, 14, 7, 0x7, {}, 136, 94, 7, 12, 8},
-              {needle_type, 0x4000, 99, 107, 14, 4, 0x7, {}, 136, 31, 5, 0, 0}},
-             {}},
-        Dial{n2_file, 0xA412,
-             {base, face,
-              {needle_type, 0x4000, 151, 151, 23, 23, 0x7, {}, 170, 123, 24, 4, 6},
-              {needle_type, 0x3000, 98, 105, 14, 4, 0x7, {}, 170, 31, 5, 0, 0}},
-             {}},
-        Dial{egt_file, 0xA411,
-             {base, face,
-              {needle_type, 0x3000, 149, 151, 22, 12, 0x7, {{1, 2}, {2, 2}}, 179,
-               120, 12, 9, 1}},
-             {}},
-        Dial{pressure_ratio_file, 0,
-             {face,
-              {needle_type, 0x3000, 151, 151, 6, 8, 0x7, {{1, 2}, {2, 2}}, 142,
-               111, 8, 11, 3}},
-             {}},
-        Dial{fuel_flow_file, 0xA413,
-             {base, face,
-              {needle_type, 0x3000, 151, 151, -80, 12, 0x7, {{1, 2}, {10, 1}},
-               138, -100, 12, 13, 10},
-              {string_type, no_bitmap, 101, 146, 0, 0, 0x6, {}}},
-             {}},
-        Dial{left_tank_file, 0xA604,
-             {base, face,
-              {needle_type, 0x3000, 151, 151, 14, 11, 0x7, {{1, 2}, {10, 1}},
-               304, 136, 11, 6, 6}},
-             {292, 294, 296}},
-        Dial{total_fuel_file, 0,
-             {base, face,
-              {string_type, no_bitmap, 82, 147, 0, 0, 0x4, {{1, 2}}}},
-             {304, 303, 305}}),
+        Dial{n1_file, 0xA410, {}, {}},
+        Dial{n2_file, 0xA412, {}, {}},
+        Dial{egt_file, 0xA411, {}, {{1, 2, A::hide}, {2, 2, A::hide}}},
+        Dial{pressure_ratio_file, 0, {}, {{1, 1, A::hide}, {2, 1, A::hide}}},
+        Dial{fuel_flow_file, 0xA413, {}, {{1, 2, A::hide}, {10, 2, A::freeze}}},
+        Dial{left_tank_file, 0xA604, {292, 294, 296}, {{1, 2, A::hide}, {10, 2, A::freeze}}},
+        Dial{total_fuel_file, 0, {304, 303, 305}, {{1, 2, A::hide}}}),
     [](const auto& info) { return test_name(info.param.file); });
 
 }  // namespace
