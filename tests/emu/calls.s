@@ -66,12 +66,9 @@ add_and_store:
         .globl add_and_store_with_control
 add_and_store_with_control:
         fldcw   word ptr [esp + 4]
-        fld     qword ptr [esp + 8]
-        fadd    qword ptr [esp + 16]
-        mov     eax, [esp + 24]
-        fstp    qword ptr [eax]
-        xor     eax, eax
-        ret     24
+        pop     eax                     # the return address over the control
+        mov     [esp], eax              # word: add_and_store's frame, and its
+        jmp     add_and_store           # ret 20 drops the other 24 bytes
 
 # () -> the x87 control word the call started with
         .globl control_word

@@ -3,32 +3,26 @@
         .intel_syntax noprefix
         .text
 
-# (trap, a, b) -> trap(a, b) + 1, trap being stdcall; keeps a value in EBX
-# across the trap
-        .globl call_stdcall_trap
-call_stdcall_trap:
+# (trap, a, b) -> trap(a, b) + 1; keeps a value in EBX across the trap. A
+# stdcall trap drops its arguments itself, after a cdecl one the caller does.
+        .macro call_trap_of_two name, caller_drops
+        .globl \name
+\name:
         push    ebx
         mov     ebx, [esp + 8]
         push    dword ptr [esp + 16]
         push    dword ptr [esp + 16]
         call    ebx
-        inc     eax
-        pop     ebx
-        ret     12
-
-# (trap, a, b) -> trap(a, b) + 1, trap being cdecl: the caller drops the
-# arguments
-        .globl call_cdecl_trap
-call_cdecl_trap:
-        push    ebx
-        mov     ebx, [esp + 8]
-        push    dword ptr [esp + 16]
-        push    dword ptr [esp + 16]
-        call    ebx
+        .if \caller_drops
         add     esp, 8
+        .endif
         inc     eax
         pop     ebx
         ret     12
+        .endm
+
+        call_trap_of_two call_stdcall_trap, 0
+        call_trap_of_two call_cdecl_trap, 1
 
 # (trap, double x) -> trap(x)
         .globl call_double_trap

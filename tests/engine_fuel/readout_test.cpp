@@ -5,6 +5,7 @@
 // it, which a frame would report).
 #include <limits>
 #include <ostream>
+#include <vector>
 
 #include "running_gauge.h"
 
@@ -17,78 +18,82 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double pounds_per_unit = 6.6015;
 
+// A readout: its module, the three host variables it adds up (the last one
+// subtracted for fuel used) and its place in the chain.
+struct Readout {
+  std::string_view file;
+  uint32_t vars[3];
+  size_t index;
+};
+
+// Fuel used: (292 + 294 - 304) in pounds, from the string's own records.
+constexpr Readout fuel_used{fuel_flow_file, {292, 294, 304}, 3};
+// Total fuel: (304 + 303 + 305) in pounds, from the module's own records,
+// refreshed by the update routine in the same frame.
+constexpr Readout total_fuel{total_fuel_file, {304, 303, 305}, 2};
+
 struct Case {
-  double a, b, c;
+  double a, b, c;  // the readout's three variables in order
   std::string text;
+  const Readout* readout = nullptr;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.a << ", " << c.b << ", " << c.c << " -> \"" << c.text << '"';
+  *os << c.readout->file << ": " << c.a << ", " << c.b << ", " << c.c << " -> \"" << c.text << '"';
 }
 
-// Fuel used: (292 + 294 - 304) in pounds, from the string's own records.
-class FuelUsed : public ::testing::TestWithParam<Case> {};
+std::vector<Case> on(const Readout& readout, std::vector<Case> cases) {
+  for (Case& c : cases) c.readout = &readout;
+  return cases;
+}
 
-TEST_P(FuelUsed, ShowsTheDifferenceInWholePounds) {
+class Readouts : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Readouts, ShowWholePoundsInTheSameFrame) {
   const Case& c = GetParam();
-  RunningGauge dial{fuel_flow_file};
-  dial.set(292, c.a);
-  dial.set(294, c.b);
-  dial.set(304, c.c);
+  RunningGauge dial{c.readout->file};
+  dial.set(c.readout->vars[0], c.a);
+  dial.set(c.readout->vars[1], c.b);
+  dial.set(c.readout->vars[2], c.c);
   dial.frames();
-  EXPECT_EQ(std::get<gh::StringState>(dial.plotted(3).detail).text, c.text);
-  EXPECT_EQ(dial.text(dial.element(3)), c.text);
+  EXPECT_EQ(dial.detail<gh::StringState>(c.readout->index).text, c.text);
+  EXPECT_EQ(dial.text(dial.element(c.readout->index)), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FuelUsed,
-    ::testing::Values(Case{1000, 500, 1200, "01980"},   // 1980.45
-                      Case{700, 500, 1200, "00000"},    // a + b = c
-                      Case{1000.1, 0, 1000, "00000"},   // 0.66015
-                      Case{1000, 0, 1001, "-0006"},     // -6.6015 towards zero
-                      Case{1200, 0, 0, "07921"},
-                      Case{15148, 0, 0, "99999"},       // 99999.522
-                      Case{15149, 0, 0, "99999"},       // 100006.1235 saturates
-                      Case{0, 0, 1514, "-9994"},
-                      Case{0, 0, 1516, "-9999"},        // -10007.874 saturates
-                      Case{1e300, 0, 0, "99999"},
-                      Case{0, 0, inf, "-9999"},
-                      Case{nan, 0, 0, "00000"},
-                      Case{inf, 0, inf, "00000"}));     // inf - inf
+    FuelUsed, Readouts,
+    ::testing::ValuesIn(on(fuel_used, {{1000, 500, 1200, "01980"},   // 1980.45
+                                       {700, 500, 1200, "00000"},    // a + b = c
+                                       {1000.1, 0, 1000, "00000"},   // 0.66015
+                                       {1000, 0, 1001, "-0006"},     // -6.6015 towards zero
+                                       {1200, 0, 0, "07921"},
+                                       {15148, 0, 0, "99999"},       // 99999.522
+                                       {15149, 0, 0, "99999"},       // 100006.1235 saturates
+                                       {0, 0, 1514, "-9994"},
+                                       {0, 0, 1516, "-9999"},        // -10007.874 saturates
+                                       {1e300, 0, 0, "99999"},
+                                       {0, 0, inf, "-9999"},
+                                       {nan, 0, 0, "00000"},
+                                       {inf, 0, inf, "00000"}})));   // inf - inf
+
+INSTANTIATE_TEST_SUITE_P(
+    TotalFuel, Readouts,
+    ::testing::ValuesIn(on(total_fuel, {{1000, 500, 500, "13203"},
+                                        {0, 0, 0, "00000"},
+                                        {0.1, 0, 0, "00000"},
+                                        {300, 0, 0, "01980"},
+                                        {-1, 0, 0, "-0006"},
+                                        {15148, 0, 0, "99999"},
+                                        {15149, 0, 0, "99999"},
+                                        {-1516, 0, 0, "-9999"},
+                                        {1e300, 1e300, 0, "99999"},
+                                        {-inf, 0, 0, "-9999"},
+                                        {nan, 500, 500, "00000"}})));
 
 TEST(FuelUsedCallback, ReturnsItsArgument) {
   RunningGauge dial{fuel_flow_file};
   EXPECT_EQ(dial.call_text_callback(dial.element(3), 1234.5), 1234.5);
 }
-
-// Total fuel: (304 + 303 + 305) in pounds, from the module's own records,
-// refreshed by the update routine in the same frame.
-class TotalFuel : public ::testing::TestWithParam<Case> {};
-
-TEST_P(TotalFuel, ShowsTheSumInWholePoundsInTheSameFrame) {
-  const Case& c = GetParam();
-  RunningGauge dial{total_fuel_file};
-  dial.set(304, c.a);
-  dial.set(303, c.b);
-  dial.set(305, c.c);
-  dial.frames();
-  EXPECT_EQ(std::get<gh::StringState>(dial.plotted(2).detail).text, c.text);
-  EXPECT_EQ(dial.text(dial.element(2)), c.text);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TotalFuel,
-    ::testing::Values(Case{1000, 500, 500, "13203"},
-                      Case{0, 0, 0, "00000"},
-                      Case{0.1, 0, 0, "00000"},
-                      Case{300, 0, 0, "01980"},
-                      Case{-1, 0, 0, "-0006"},
-                      Case{15148, 0, 0, "99999"},
-                      Case{15149, 0, 0, "99999"},
-                      Case{-1516, 0, 0, "-9999"},
-                      Case{1e300, 1e300, 0, "99999"},
-                      Case{-inf, 0, 0, "-9999"},
-                      Case{nan, 500, 500, "00000"}));
 
 TEST(TotalFuelCallback, ReturnsThePoundsBeforeTruncation) {
   RunningGauge dial{total_fuel_file};

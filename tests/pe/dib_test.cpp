@@ -74,6 +74,18 @@ struct BadDib {
   const char* message;
 };
 
+// A header that claims a width, height, depth and palette size the bytes
+// after it do not hold.
+std::function<void(std::vector<uint8_t>&)> header_says(uint32_t width, uint32_t height,
+                                                       uint16_t bits, uint32_t colours) {
+  return [=](std::vector<uint8_t>& b) {
+    put_u32(b, 4, width);
+    put_u32(b, 8, height);
+    put_u16(b, 14, bits);
+    put_u32(b, 32, colours);
+  };
+}
+
 const BadDib kBadDibs[] = {
     {"TooShortForHeader", [](auto& b) { b.resize(8); },
      "runs past end of bitmap resource"},
@@ -88,22 +100,9 @@ const BadDib kBadDibs[] = {
     {"MostNegativeHeight", [](auto& b) { put_u32(b, 8, 0x80000000u); },
      "out of range"},
     {"HugeWidth", [](auto& b) { put_u32(b, 4, 0x7fffffffu); }, "out of range"},
-    {"StrideTimesHeightTooBig",
-     [](auto& b) {
-       put_u32(b, 4, 16384);
-       put_u32(b, 8, 1024);
-       put_u16(b, 14, 32);
-       put_u32(b, 32, 0);
-     },
-     "needs 67108904 bytes"},
+    {"StrideTimesHeightTooBig", header_says(16384, 1024, 32, 0), "needs 67108904 bytes"},
     // One bit a pixel: 32 MiB of (zero-filled) bytes would decode to 1 GiB.
-    {"TooManyPixels",
-     [](auto& b) {
-       put_u32(b, 4, 16384);
-       put_u32(b, 8, 16384);
-       put_u16(b, 14, 1);
-       put_u32(b, 32, 2);
-     },
+    {"TooManyPixels", header_says(16384, 16384, 1, 2),
      "16384 x 16384 has more than 16777216 pixels"},
     {"RunLengthCompressed", [](auto& b) { put_u32(b, 16, 1); },
      "compression 1 is not supported"},
