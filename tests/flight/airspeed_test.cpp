@@ -6,12 +6,14 @@
 #include <limits>
 #include <optional>
 
+#include "instruments/flight/airspeed/airspeed_geometry.h"
 #include "running_gauge.h"
 
 namespace flight_test {
 namespace {
 
 using namespace gauge_test;
+namespace geo = airspeed_geometry;
 
 // Drawing order of the airspeed indicator's elements.
 enum AirspeedElement : size_t {
@@ -101,7 +103,7 @@ constexpr NeedleInput kNeedles[] = {
     {speed_bug_needle, speed_bug, 1, 10},
 };
 
-constexpr double kPivotX = 134, kPivotY = 136;
+constexpr double kPivotX = geo::pivot_x, kPivotY = geo::pivot_y;
 constexpr int kSettleFrames = 90;  // a full sweep at 5 degrees per update
 
 TEST_F(Airspeed, EveryNeedleAimsAtEachTablePoint) {
@@ -165,10 +167,11 @@ TEST_F(Airspeed, NeedlesTurnAtMostTheirLimitPerUpdate) {
   }
 }
 
-// Click points inside the two halves of the bug knob area (x 209 to 265,
-// y 214 to 270), on both sides of their seam.
-constexpr int kLowerX = 215, kRaiseX = 250, kSeamLeftX = 236, kSeamRightX = 237,
-              kClickY = 240;
+// Click points inside the two halves of the bug knob area, on both sides of
+// their seam.
+constexpr int kLowerX = geo::knob_left + 6, kRaiseX = geo::knob_seam + 13,
+              kSeamLeftX = geo::knob_seam - 1, kSeamRightX = geo::knob_seam,
+              kClickY = geo::knob_top + 26;
 
 TEST_F(Airspeed, BugClicksStepTheWholeKnotSettingByTen) {
   struct Case {
@@ -208,7 +211,8 @@ TEST_F(Airspeed, BugClicksStepTheWholeKnotSettingByTen) {
 
 TEST_F(Airspeed, ClicksOutsideTheTwoBugAreasDoNothing) {
   g.set(speed_bug, 200);
-  for (auto [x, y] : {std::pair{208, 240}, {266, 240}, {240, 213}, {134, 136}, {0, 0}}) {
+  for (auto [x, y] : {std::pair{geo::knob_left - 1, kClickY}, {geo::knob_right, kClickY},
+                      {kRaiseX, geo::knob_top - 1}, {geo::pivot_x, geo::pivot_y}, {0, 0}}) {
     const gh::ClickResult click = g.gauge->click(x, y);
     EXPECT_FALSE(click.hit) << x << "," << y;
     EXPECT_FALSE(click.function_called) << x << "," << y;

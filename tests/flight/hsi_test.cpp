@@ -5,12 +5,14 @@
 #include <numbers>
 #include <vector>
 
+#include "instruments/flight/hsi/hsi_geometry.h"
 #include "running_gauge.h"
 
 namespace flight_test {
 namespace {
 
 using namespace gauge_test;
+namespace geo = hsi_geometry;
 
 // Drawing order of the indicator's elements.
 enum HsiElement : size_t {
@@ -133,13 +135,13 @@ TEST_F(Hsi, GlideslopeFlagShowsOnlyWithoutSignal) {
 }
 
 TEST_F(Hsi, GlideslopePointerIsLimitedTo120Units) {
-  constexpr double rest_y = 176, pixels_per_unit = 0.5;
+  constexpr double rest_y = geo::glideslope_pointer_y, pixels_per_unit = 0.5;
   for (auto [deviation, shown] : {std::pair{0.0, 0.0}, {100.0, 100.0}, {-100.0, -100.0},
                                   {120.0, 120.0}, {200.0, 120.0}, {-500.0, -120.0}}) {
     g.set(glideslope_deviation, deviation);
     g.frames();
     const auto& pointer = g.detail<gh::PlacedState>(glideslope_pointer);
-    EXPECT_EQ(pointer.top_left.x, 27);
+    EXPECT_EQ(pointer.top_left.x, geo::glideslope_pointer_x);
     EXPECT_DOUBLE_EQ(pointer.top_left.y, rest_y + shown * pixels_per_unit)
         << "deviation " << deviation;
     EXPECT_EQ(g.var_value(g.plotted(glideslope_pointer).address + layout::slider::y_var),
@@ -240,7 +242,10 @@ TEST_F(Hsi, KnobHalvesSendTheirEvents) {
   }
   // Between the halves of a knob, and above the knobs: nothing.
   g.env.clear_key_events();
-  for (auto [x, y] : {std::pair{33, 319}, {311, 319}, {16, 284}, {178, 186}}) {
+  const int between_course = geo::course_knob.x + geo::knob_half_width;
+  const int between_heading = geo::heading_knob.x + geo::knob_half_width;
+  for (auto [x, y] : {std::pair{between_course, 319}, {between_heading, 319},
+                      {16, geo::course_knob.y - 1}, {geo::card_x, geo::card_y}}) {
     EXPECT_FALSE(g.gauge->click(x, y).hit) << x << "," << y;
   }
   EXPECT_TRUE(g.env.key_events().empty());

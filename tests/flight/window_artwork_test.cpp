@@ -3,12 +3,14 @@
 // points the host turns the textures about.
 #include <cmath>
 
+#include "instruments/flight/hsi/hsi_geometry.h"
 #include "running_gauge.h"
 
 namespace flight_test {
 namespace {
 
 using namespace gauge_test;
+namespace geo = hsi_geometry;
 
 constexpr uint32_t see_through = 0x010101, nothing = 0x000000;
 
@@ -48,13 +50,13 @@ void expect_disc(const gh::Image& window, gh::PointD centre, double radius, bool
   EXPECT_GT(inside, 0);
 }
 
-TEST(WindowArtwork, CardShowsThroughADiscOfRadius128AboutItsTurningPoint) {
+TEST(WindowArtwork, CardShowsThroughItsDiscAboutItsTurningPoint) {
   RunningGauge g{hsi_file};
   const auto& card = g.detail<gh::SpriteState>(1);
   // The window's own pixel where the turning point lies.
   const gh::PointD centre{card.turning_point.x - card.mask_top_left.x,
                           card.turning_point.y - card.mask_top_left.y};
-  expect_disc(picture(g, card.mask), centre, 128, false);
+  expect_disc(picture(g, card.mask), centre, geo::card_window_radius, false);
 }
 
 TEST(WindowArtwork, DeviationBarShowsThroughTheCourseDiscAboutTheTurningPoint) {
@@ -63,7 +65,7 @@ TEST(WindowArtwork, DeviationBarShowsThroughTheCourseDiscAboutTheTurningPoint) {
   const gh::PointD centre{bar.turning_point.x - bar.mask_top_left.x,
                           bar.turning_point.y - bar.mask_top_left.y};
   const gh::Image& window = picture(g, bar.mask);
-  expect_disc(window, centre, 89, true);
+  expect_disc(window, centre, geo::course_disc_radius + 1, true);
   // The fixed aircraft symbol is the window's own colour at the centre.
   const uint32_t middle = window.at(int(centre.x), int(centre.y));
   EXPECT_NE(middle, see_through);

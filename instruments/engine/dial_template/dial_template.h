@@ -68,18 +68,6 @@ constexpr StringElement readout(StringElement own) {
   return r;
 }
 
-// A calibration table from its scale points, in the same order; the degrees
-// of every point are left to the host.
-template <std::size_t N>
-constexpr std::array<NonlinearityPoint, N> calibration_table(
-    const ScalePoint (&points)[N]) {
-  std::array<NonlinearityPoint, N> table{};
-  for (std::size_t i = 0; i < N; ++i)
-    table[i] = {.x = points[i].x, .y = points[i].y, .value = points[i].value,
-                .degrees = 0.0};
-  return table;
-}
-
 // The clamping rule of every dial needle: above the table's last value the
 // needle rests on that value; below 0, or for a value that is not a number,
 // it rests on 0.

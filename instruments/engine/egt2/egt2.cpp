@@ -9,7 +9,7 @@ extern NeedleElement egt2_needle;
 
 // ---- table and callback ----
 
-constinit auto egt2_table = dial::calibration_table(egt2_points);
+constinit auto egt2_table = calibration_table(egt2_points);
 
 double GAUGE_CALL egt2_cb(ModuleVar* var) {
   return dial::limit_to_table(var->value, egt2_table);

@@ -10,7 +10,7 @@ extern StringElement fuel_used_text;
 
 // ---- table and callbacks ----
 
-constinit auto ff1_table = dial::calibration_table(ff1_points);
+constinit auto ff1_table = calibration_table(ff1_points);
 
 double GAUGE_CALL ff1_cb(ModuleVar* var) {
   return dial::limit_to_table(var->value, ff1_table);

@@ -8,7 +8,7 @@ extern NeedleElement rpm1_needle, rpm1_subdial_needle;
 
 // ---- table and callbacks ----
 
-constinit auto rpm1_table = dial::calibration_table(dial::rotor_speed_marks);
+constinit auto rpm1_table = calibration_table(dial::rotor_speed_marks);
 
 double GAUGE_CALL rpm1_cb(ModuleVar* var) {
   return dial::rotor_speed_reading(var->value, rpm1_table);

@@ -9,7 +9,7 @@ extern NeedleElement rpm2_needle, rpm2_subdial_needle;
 
 // ---- table and callbacks ----
 
-constinit auto rpm2_table = dial::calibration_table(rpm2_points);
+constinit auto rpm2_table = calibration_table(rpm2_points);
 
 double GAUGE_CALL rpm2_cb(ModuleVar* var) {
   return dial::rotor_speed_reading(var->value, rpm2_table);

@@ -9,7 +9,7 @@ extern NeedleElement pr1_needle;
 
 // ---- table and callback ----
 
-constinit auto pr1_table = dial::calibration_table(pr1_points);
+constinit auto pr1_table = calibration_table(pr1_points);
 
 double GAUGE_CALL pr1_cb(ModuleVar* var) {
   return dial::limit_to_table(var->value, pr1_table);

@@ -3,7 +3,10 @@
 // hundredths). The bug is stepped 10 knots at a time by two click areas.
 #include <climits>
 
+#include "airspeed_geometry.h"
 #include "gauge_framework.h"
+
+namespace geo = airspeed_geometry;
 
 extern GaugeHeader airspeed_header;
 extern MovingImageElement mach_tenths_drum, mach_hundredths_drum;
@@ -112,24 +115,7 @@ int32_t GAUGE_CALL speed_bug_increase(uint32_t, uint32_t) {
 // The face pixel a needle tip aims at for each speed; the face's marks are
 // drawn at these very points. All three needles share the table: they turn
 // about the same pivot, so the degrees the host fills in are the same.
-constinit NonlinearityPoint airspeed_table[] = {
-    {.x = 162, .y = 23, .value = 40, .degrees = 0},
-    {.x = 180, .y = 30, .value = 60, .degrees = 0},
-    {.x = 204, .y = 44, .value = 80, .degrees = 0},
-    {.x = 229, .y = 68, .value = 100, .degrees = 0},
-    {.x = 247, .y = 106, .value = 120, .degrees = 0},
-    {.x = 251, .y = 151, .value = 140, .degrees = 0},
-    {.x = 232, .y = 197, .value = 160, .degrees = 0},
-    {.x = 193, .y = 231, .value = 180, .degrees = 0},
-    {.x = 143, .y = 246, .value = 200, .degrees = 0},
-    {.x = 45, .y = 207, .value = 250, .degrees = 0},
-    {.x = 15, .y = 126, .value = 300, .degrees = 0},
-    {.x = 49, .y = 52, .value = 350, .degrees = 0},
-    {.x = 115, .y = 18, .value = 400, .degrees = 0},
-};
-constexpr int32_t airspeed_table_count =
-    sizeof(airspeed_table) / sizeof(airspeed_table[0]);
-static_assert(airspeed_table_count == 13);
+constinit auto airspeed_table = calibration_table(geo::speed_marks);
 
 constexpr FailureRecord airspeed_failures[] = {
     {.failure_key = 6, .failure_action = layout::failure_action::flag, .zero = 0},
@@ -156,7 +142,7 @@ ElementHeader* const mach_tenths_drum_next[] = {&mach_hundredths_drum.header,
 constinit MovingImageElement mach_tenths_drum = {
     .header = {.element_type = layout::element::type_moving_image,
                .resource_id = 0x1020,
-               .position = {109, 78},
+               .position = {geo::tenths_drum.x, geo::tenths_drum.y},
                .image_offset = {0, 0},
                .gauge_header = &airspeed_header,
                .next_list = mach_tenths_drum_next,
@@ -169,7 +155,7 @@ constinit MovingImageElement mach_tenths_drum = {
     .y_var = {.var_id = 64},
     .y_callback = mach_tenths_cb,
     .y_min = 0,
-    .y_max = 9,
+    .y_max = geo::tenths_drum.max_value,
 };
 
 ElementHeader* const mach_hundredths_drum_next[] = {&speed_bug_needle.header,
@@ -177,7 +163,7 @@ ElementHeader* const mach_hundredths_drum_next[] = {&speed_bug_needle.header,
 constinit MovingImageElement mach_hundredths_drum = {
     .header = {.element_type = layout::element::type_moving_image,
                .resource_id = 0x1030,
-               .position = {135, 68},
+               .position = {geo::hundredths_drum.x, geo::hundredths_drum.y},
                .image_offset = {0, 0},
                .gauge_header = &airspeed_header,
                .next_list = mach_hundredths_drum_next,
@@ -190,7 +176,7 @@ constinit MovingImageElement mach_hundredths_drum = {
     .y_var = {.var_id = 64},
     .y_callback = mach_hundredths_cb,
     .y_min = 0,
-    .y_max = 10,
+    .y_max = geo::hundredths_drum.max_value,
 };
 
 ElementHeader* const speed_bug_needle_next[] = {&limit_speed_needle.header,
@@ -198,8 +184,8 @@ ElementHeader* const speed_bug_needle_next[] = {&limit_speed_needle.header,
 constinit NeedleElement speed_bug_needle = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x1012,
-               .position = {134, 136},
-               .image_offset = {0, 7},
+               .position = {geo::pivot_x, geo::pivot_y},
+               .image_offset = {geo::bug_needle.hub_x, geo::bug_needle.hub_y},
                .gauge_header = &airspeed_header,
                .next_list = speed_bug_needle_next,
                .failure_list = airspeed_failures,
@@ -207,8 +193,8 @@ constinit NeedleElement speed_bug_needle = {
     .source_var = {.var_id = 116},
     .value_callback = speed_bug_cb,
     .tip_point = {17, 7},
-    .calibration_table = airspeed_table,
-    .calibration_count = airspeed_table_count,
+    .calibration_table = airspeed_table.data(),
+    .calibration_count = airspeed_table.size(),
     .max_degrees_per_tick = 10,
 };
 
@@ -217,8 +203,8 @@ ElementHeader* const limit_speed_needle_next[] = {&airspeed_needle.header,
 constinit NeedleElement limit_speed_needle = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x1011,
-               .position = {134, 136},
-               .image_offset = {0, 5},
+               .position = {geo::pivot_x, geo::pivot_y},
+               .image_offset = {geo::limit_needle.hub_x, geo::limit_needle.hub_y},
                .gauge_header = &airspeed_header,
                .next_list = limit_speed_needle_next,
                .failure_list = airspeed_failures,
@@ -226,16 +212,16 @@ constinit NeedleElement limit_speed_needle = {
     .source_var = {.var_id = 63},
     .value_callback = limit_speed_cb,
     .tip_point = {45, 4},
-    .calibration_table = airspeed_table,
-    .calibration_count = airspeed_table_count,
+    .calibration_table = airspeed_table.data(),
+    .calibration_count = airspeed_table.size(),
     .max_degrees_per_tick = 5,
 };
 
 constinit NeedleElement airspeed_needle = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x1010,
-               .position = {134, 136},
-               .image_offset = {47, 11},
+               .position = {geo::pivot_x, geo::pivot_y},
+               .image_offset = {geo::main_needle.hub_x, geo::main_needle.hub_y},
                .gauge_header = &airspeed_header,
                .next_list = nullptr,
                .failure_list = airspeed_failures,
@@ -243,8 +229,8 @@ constinit NeedleElement airspeed_needle = {
     .source_var = {.var_id = 61},
     .value_callback = airspeed_cb,
     .tip_point = {152, 11},
-    .calibration_table = airspeed_table,
-    .calibration_count = airspeed_table_count,
+    .calibration_table = airspeed_table.data(),
+    .calibration_count = airspeed_table.size(),
     .max_degrees_per_tick = 10,
 };
 
@@ -252,10 +238,12 @@ constinit NeedleElement airspeed_needle = {
 
 constinit MouseRect airspeed_mouse[] = {
     mouse::parent(0, 0, 0, 0),
-      mouse::function_child(209, 214, 28, 57, 2, mouse::click_events_repeat,
-                            speed_bug_decrease),
-      mouse::function_child(237, 214, 29, 57, 1, mouse::click_events_repeat,
-                            speed_bug_increase),
+      mouse::function_child(geo::knob_left, geo::knob_top,
+                            geo::knob_seam - geo::knob_left, geo::knob_height, 2,
+                            mouse::click_events_repeat, speed_bug_decrease),
+      mouse::function_child(geo::knob_seam, geo::knob_top,
+                            geo::knob_right - geo::knob_seam, geo::knob_height, 1,
+                            mouse::click_events_repeat, speed_bug_increase),
     mouse::end_group(),
     mouse::list_end(),
 };

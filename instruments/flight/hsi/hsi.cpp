@@ -3,6 +3,9 @@
 // and a glideslope pointer with its warning flag. Two corner knobs send the
 // course and heading-bug events.
 #include "gauge_framework.h"
+#include "hsi_geometry.h"
+
+namespace geo = hsi_geometry;
 
 extern GaugeHeader hsi_header;
 extern SpriteElement compass_card, deviation_bar;
@@ -109,8 +112,8 @@ ElementHeader* const compass_card_next[] = {&heading_bug_needle.header,
 constinit SpriteElement compass_card = {
     .header = {.element_type = layout::element::type_sprite,
                .resource_id = 0x2300,
-               .position = {50, 58},
-               .image_offset = {178, 186},
+               .position = {geo::card_window_x, geo::card_window_y},
+               .image_offset = {geo::card_x, geo::card_y},
                .gauge_header = &hsi_header,
                .next_list = compass_card_next,
                .failure_list = hsi_failures,
@@ -133,8 +136,8 @@ ElementHeader* const heading_bug_needle_next[] = {
 constinit NeedleElement heading_bug_needle = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x2000,
-               .position = {178, 184},
-               .image_offset = {-105, 11},
+               .position = {geo::pivot_x, geo::pivot_y},
+               .image_offset = {geo::heading_bug.hub_x, geo::heading_bug.hub_y},
                .gauge_header = &hsi_header,
                .next_list = heading_bug_needle_next,
                .draw_flags = layout::draw_flag::indicator},
@@ -148,8 +151,9 @@ ElementHeader* const course_pointer_needle_next[] = {&nav_flag_needle.header,
 constinit NeedleElement course_pointer_needle = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x2100,
-               .position = {177, 184},
-               .image_offset = {108, 88},
+               // a pixel left of the other needles' pivot
+               .position = {geo::pivot_x - 1, geo::pivot_y},
+               .image_offset = {geo::course_disc.hub_x, geo::course_disc.hub_y},
                .gauge_header = &hsi_header,
                .next_list = course_pointer_needle_next,
                .draw_flags = layout::draw_flag::indicator},
@@ -163,8 +167,8 @@ ElementHeader* const nav_flag_needle_next[] = {&to_arrow_needle.header,
 constinit NeedleElement nav_flag_needle = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x2400,
-               .position = {178, 184},
-               .image_offset = {-27, -8},
+               .position = {geo::pivot_x, geo::pivot_y},
+               .image_offset = {geo::nav_flag.hub_x, geo::nav_flag.hub_y},
                .gauge_header = &hsi_header,
                .next_list = nav_flag_needle_next,
                .draw_flags = layout::draw_flag::indicator},
@@ -178,8 +182,8 @@ ElementHeader* const to_arrow_needle_next[] = {&from_arrow_needle.header,
 constinit NeedleElement to_arrow_needle = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x2700,
-               .position = {178, 184},
-               .image_offset = {-27, 11},
+               .position = {geo::pivot_x, geo::pivot_y},
+               .image_offset = {geo::to_from_arrow.hub_x, geo::to_from_arrow.hub_y},
                .gauge_header = &hsi_header,
                .next_list = to_arrow_needle_next,
                .draw_flags = layout::draw_flag::indicator},
@@ -193,8 +197,8 @@ ElementHeader* const from_arrow_needle_next[] = {&deviation_bar.header,
 constinit NeedleElement from_arrow_needle = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x2700,
-               .position = {178, 184},
-               .image_offset = {-27, 11},
+               .position = {geo::pivot_x, geo::pivot_y},
+               .image_offset = {geo::to_from_arrow.hub_x, geo::to_from_arrow.hub_y},
                .gauge_header = &hsi_header,
                .next_list = from_arrow_needle_next,
                .draw_flags = layout::draw_flag::indicator},
@@ -208,8 +212,8 @@ ElementHeader* const deviation_bar_next[] = {&glideslope_pointer.header,
 constinit SpriteElement deviation_bar = {
     .header = {.element_type = layout::element::type_sprite,
                .resource_id = 0x2200,
-               .position = {50, 62},
-               .image_offset = {178, 184},
+               .position = {geo::deviation_window_x, geo::deviation_window_y},
+               .image_offset = {geo::pivot_x, geo::pivot_y},
                .gauge_header = &hsi_header,
                .next_list = deviation_bar_next,
                .draw_flags = layout::draw_flag::indicator},
@@ -231,7 +235,7 @@ ElementHeader* const glideslope_pointer_next[] = {&glideslope_flag.header,
 constinit SliderElement glideslope_pointer = {
     .header = {.element_type = layout::element::type_slider,
                .resource_id = 0x2500,
-               .position = {27, 176},
+               .position = {geo::glideslope_pointer_x, geo::glideslope_pointer_y},
                .image_offset = {0, 0},
                .gauge_header = &hsi_header,
                .next_list = glideslope_pointer_next,
@@ -247,7 +251,7 @@ constinit SliderElement glideslope_pointer = {
 constinit IconElement glideslope_flag = {
     .header = {.element_type = layout::element::type_icon,
                .resource_id = 0x2600,
-               .position = {30, 129},
+               .position = {geo::glideslope_flag_x, geo::glideslope_flag_y},
                .image_offset = {0, 0},
                .gauge_header = &hsi_header,
                .next_list = nullptr,
@@ -259,16 +263,21 @@ constinit IconElement glideslope_flag = {
 
 // ---- mouse areas: course knob lower left, heading knob lower right ----
 
+constexpr MouseRect lower_half(geo::Knob knob, uint32_t event) {
+  return mouse::event_child(knob.x, knob.y, geo::knob_half_width, geo::knob_height, 2,
+                            mouse::click_events_repeat, event);
+}
+constexpr MouseRect raise_half(geo::Knob knob, uint32_t event) {
+  return mouse::event_child(knob.x + geo::knob_half_width + 1, knob.y, geo::knob_half_width,
+                            geo::knob_height, 1, mouse::click_events_repeat, event);
+}
+
 constinit MouseRect hsi_mouse[] = {
     mouse::parent(0, 0, 0, 0, 0xA610),
-      mouse::event_child(0, 285, 33, 68, 2, mouse::click_events_repeat,
-                         0x1007E),
-      mouse::event_child(34, 285, 33, 68, 1, mouse::click_events_repeat,
-                         0x1007F),
-      mouse::event_child(278, 285, 33, 68, 2, mouse::click_events_repeat,
-                         0x10158),
-      mouse::event_child(312, 285, 33, 68, 1, mouse::click_events_repeat,
-                         0x10157),
+      lower_half(geo::course_knob, 0x1007E),
+      raise_half(geo::course_knob, 0x1007F),
+      lower_half(geo::heading_knob, 0x10158),
+      raise_half(geo::heading_knob, 0x10157),
     mouse::end_group(),
     mouse::list_end(),
 };

@@ -14,7 +14,7 @@ constinit ModuleVar left_ref_var_a = {.var_id = 292};
 constinit ModuleVar left_ref_var_b = {.var_id = 294};
 constinit ModuleVar left_ref_var_c = {.var_id = 296};
 
-constinit auto left_fuel_table = dial::calibration_table(left_fuel_points);
+constinit auto left_fuel_table = calibration_table(left_fuel_points);
 
 // A zero reference gives an infinite percentage for fuel in the tank (shown
 // as full) and no number for an empty tank (shown as empty).

@@ -1,15 +1,9 @@
 // Bitmaps of the flap lever indicator: the black backdrop (8-bit) and the
 // FLAP knob seen from the front (24-bit): a light grey block with the
 // darker lever stem along its left edge.
-#include "artwork/art.h"
+#include "instruments/airframe/lever_indicator/artwork/lever_art.h"
 
-namespace {
-
-// Lettering is near-black: pure black is not drawn under the element's
-// draw flags, and the letters must hide what lies behind the gauge.
-const art::Colour kLettering = art::rgb(12, 12, 12);
-
-}  // namespace
+using lever_art::kLettering;
 
 ART_REGISTER(flaps) {
   art::Canvas backdrop(101, 220);

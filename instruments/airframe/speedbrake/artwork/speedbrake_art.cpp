@@ -3,15 +3,9 @@
 // BRAKE running down its face, its stem leaving towards the lower right.
 #include <numbers>
 
-#include "artwork/art.h"
+#include "instruments/airframe/lever_indicator/artwork/lever_art.h"
 
-namespace {
-
-// Lettering is near-black: pure black is not drawn under the element's
-// draw flags, and the letters must hide what lies behind the gauge.
-const art::Colour kLettering = art::rgb(12, 12, 12);
-
-}  // namespace
+using lever_art::kLettering;
 
 ART_REGISTER(speedbrake) {
   art::Canvas backdrop(53, 100);

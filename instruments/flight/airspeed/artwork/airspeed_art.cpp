@@ -4,30 +4,19 @@
 #include <string>
 
 #include "artwork/art.h"
+#include "instruments/flight/airspeed/airspeed_geometry.h"
 
 namespace {
 
-constexpr int kWidth = 272, kHeight = 271;
-constexpr art::Point kPivot = art::pixel_centre(134, 136);
+namespace geo = airspeed_geometry;
 
-struct SpeedPoint {
-  int x, y;
-  int knots;
-};
+constexpr art::Point kPivot = art::pixel_centre(geo::pivot_x, geo::pivot_y);
 
 // The needles' calibration table: the face puts a mark on each point.
-constexpr SpeedPoint kSpeedPoints[] = {
-    {162, 23, 40},  {180, 30, 60},   {204, 44, 80},   {229, 68, 100},
-    {247, 106, 120}, {251, 151, 140}, {232, 197, 160}, {193, 231, 180},
-    {143, 246, 200}, {45, 207, 250},  {15, 126, 300},  {49, 52, 350},
-    {115, 18, 400},
-};
+using geo::SpeedMark;
+constexpr auto& kSpeedPoints = geo::speed_marks;
 
-double angle_of(const SpeedPoint& p) { return art::angle_to(kPivot, art::pixel_centre(p.x, p.y)); }
-
-// The drum windows, as the moving-image records place them.
-constexpr art::Rect kTenthsWindow{109, 78, 25, 28};
-constexpr art::Rect kHundredthsWindow{135, 68, 24, 46};
+double angle_of(const SpeedMark& p) { return art::angle_to(kPivot, art::pixel_centre(p.x, p.y)); }
 
 const art::Colour kInk = art::grey(245);
 
@@ -39,21 +28,21 @@ void draw_scale(art::Canvas& face) {
   const art::Stroke minor{1.6, kInk};
   const art::Font numerals{"DejaVu Sans", 16, true, true};
   for (std::size_t i = 0; i < std::size(kSpeedPoints); ++i) {
-    const SpeedPoint& p = kSpeedPoints[i];
+    const SpeedMark& p = kSpeedPoints[i];
     const double degrees = angle_of(p);
-    if (p.knots == 40) {
+    if (p.value == 40) {
       // The resting point below the scale: a thin mark, no numeral.
       art::tick(face, kPivot, degrees, 108, 125, {2, kInk});
     } else {
       art::tick(face, kPivot, degrees, 103, 125, major);
-      art::numeral(face, kPivot, 81, degrees, std::to_string(p.knots), numerals, kInk);
+      art::numeral(face, kPivot, 81, degrees, std::to_string(p.value), numerals, kInk);
     }
     if (i + 1 == std::size(kSpeedPoints)) break;
-    const SpeedPoint& q = kSpeedPoints[i + 1];
+    const SpeedMark& q = kSpeedPoints[i + 1];
     double to = angle_of(q);
     while (to < degrees) to += 360;  // the scale runs clockwise
-    for (int knots = p.knots + 10; knots < q.knots; knots += 10) {
-      const double f = double(knots - p.knots) / (q.knots - p.knots);
+    for (int knots = p.value + 10; knots < q.value; knots += 10) {
+      const double f = double(knots - p.value) / (q.value - p.value);
       art::tick(face, kPivot, degrees + f * (to - degrees), 112, 125, minor);
     }
   }
@@ -67,9 +56,9 @@ void draw_mach_box(art::Canvas& face) {
 }
 
 // Lower right: the knob whose halves step the speed bug, centred on the seam
-// between the two click areas (x 237).
+// between the two click areas.
 void draw_bug_knob(art::Canvas& face) {
-  const art::Point centre{237, 246};
+  const art::Point centre{geo::knob_seam, 246};
   art::fill_disc(face, centre, 20, art::radial(art::grey(90), art::grey(40)));
   for (int i = 0; i < 36; ++i)
     art::tick(face, centre, i * 10, 16, 20, {1.2, art::grey(25)});
@@ -85,7 +74,7 @@ void draw_bug_knob(art::Canvas& face) {
 }
 
 void draw_face(const art::Output& out) {
-  art::Canvas face(kWidth, kHeight);
+  art::Canvas face(geo::width, geo::height);
   // The bezel whole: the pivot is 134.5 pixels from the left and bottom
   // edges, so a larger disc would be cut flat there.
   art::fill_disc(face, kPivot, 134, art::radial(art::grey(120), art::grey(60)));
@@ -93,17 +82,18 @@ void draw_face(const art::Output& out) {
   draw_scale(face);
   draw_mach_box(face);
   const art::Font legend{"DejaVu Sans", 12, true};
-  art::label(face, {134.5, 172}, "KNOTS", legend, kInk);
-  art::label(face, {134.5, 190}, "AIRSPEED", {"DejaVu Sans", 9}, art::grey(200));
+  art::label(face, {kPivot.x, 172}, "KNOTS", legend, kInk);
+  art::label(face, {kPivot.x, 190}, "AIRSPEED", {"DejaVu Sans", 9}, art::grey(200));
   draw_bug_knob(face);
   out.save_8bit(face, "airspeed_face.bmp");
 }
 
-// White arrow from the pivot (47, 11) to the right end; dark counterweight
-// with two hubs on the left.
+// White arrow from the pivot to the right end; dark counterweight with two
+// hubs on the left.
 void draw_main_pointer(const art::Output& out) {
-  art::Canvas c(153, 23);
-  const art::Point pivot{47, 11};
+  constexpr geo::Needle n = geo::main_needle;
+  art::Canvas c(n.width, n.height);
+  const art::Point pivot{n.hub_x, n.hub_y};
   cairo_t* cr = c.cr();
   cairo_rectangle(cr, 12, 7, 36, 8);
   cairo_set_source_rgb(cr, 0.24, 0.24, 0.24);
@@ -118,9 +108,10 @@ void draw_main_pointer(const art::Output& out) {
 
 // Red-and-white stripes on the outer 46 pixels only; clear from the pivot.
 void draw_limit_pointer(const art::Output& out) {
-  art::Canvas c(120, 9);
+  constexpr geo::Needle n = geo::limit_needle;
+  art::Canvas c(n.width, n.height);
   cairo_t* cr = c.cr();
-  const double from = 74, to = 120, axis = 5, half = 3;
+  const double from = n.width - 46, to = n.width, axis = n.hub_y, half = 3;
   for (int i = 0; from + i * 6 < to; ++i) {
     const double x0 = from + i * 6, x1 = std::fmin(x0 + 6, to);
     cairo_rectangle(cr, x0, axis - half, x1 - x0, 2 * half);
@@ -135,11 +126,12 @@ void draw_limit_pointer(const art::Output& out) {
 
 // A red triangle on the rim, pointing outward; clear elsewhere.
 void draw_speed_bug(const art::Output& out) {
-  art::Canvas c(121, 17);
+  constexpr geo::Needle n = geo::bug_needle;
+  art::Canvas c(n.width, n.height);
   cairo_t* cr = c.cr();
-  cairo_move_to(cr, 103, 0);
-  cairo_line_to(cr, 103, 14);
-  cairo_line_to(cr, 121, 7);
+  cairo_move_to(cr, n.width - 18, n.hub_y - 7);
+  cairo_line_to(cr, n.width - 18, n.hub_y + 7);
+  cairo_line_to(cr, n.width, n.hub_y);
   cairo_close_path(cr);
   cairo_set_source_rgb(cr, 0.88, 0.1, 0.1);
   cairo_fill(cr);
@@ -149,23 +141,22 @@ void draw_speed_bug(const art::Output& out) {
 // A drum strip whose whole value k shows digit k centred in the window: the
 // host shows the strip from offset k / max * (strip - window) on, so the
 // digits are (strip - window) / max apart, the first half a window down.
-void draw_drum(const art::Output& out, int width, int strip_height, int window_height,
-               int max_value, const std::string& file_name) {
-  art::Canvas strip(width, strip_height);
-  art::fill_rect(strip, {0, 0, double(width), double(strip_height)}, 0,
+void draw_drum(const art::Output& out, const geo::Drum& drum, const std::string& file_name) {
+  art::Canvas strip(drum.strip_width, drum.strip_height);
+  art::fill_rect(strip, {0, 0, double(drum.strip_width), double(drum.strip_height)}, 0,
                  art::solid(art::grey(48)));
-  const double pitch = double(strip_height - window_height) / max_value;
+  const double pitch = double(drum.strip_height - drum.window_height) / drum.max_value;
   const art::Font digits{"DejaVu Sans Mono", 21, true};
-  for (int k = 0; k <= max_value; ++k) {
-    const art::Point at{width / 2.0, window_height / 2.0 + k * pitch};
+  for (int k = 0; k <= drum.max_value; ++k) {
+    const art::Point at{drum.strip_width / 2.0, drum.window_height / 2.0 + k * pitch};
     art::label(strip, at, std::to_string(k % 10), digits, kInk);
   }
   out.save_8bit(strip, file_name);
 }
 
-void draw_window(const art::Output& out, const art::Rect& window, const std::string& file_name) {
-  art::Canvas c(int(window.w), int(window.h));
-  art::mask_rect(c, {0, 0, window.w, window.h});
+void draw_window(const art::Output& out, const geo::Drum& drum, const std::string& file_name) {
+  art::Canvas c(drum.window_width, drum.window_height);
+  art::mask_rect(c, {0, 0, double(drum.window_width), double(drum.window_height)});
   out.save_8bit(c, file_name);
 }
 
@@ -176,8 +167,8 @@ ART_REGISTER(airspeed) {
   draw_main_pointer(out);
   draw_limit_pointer(out);
   draw_speed_bug(out);
-  draw_drum(out, 25, 320, int(kTenthsWindow.h), 9, "mach_tenths_strip.bmp");
-  draw_window(out, kTenthsWindow, "mach_tenths_window.bmp");
-  draw_drum(out, 25, 338, int(kHundredthsWindow.h), 10, "mach_hundredths_strip.bmp");
-  draw_window(out, kHundredthsWindow, "mach_hundredths_window.bmp");
+  draw_drum(out, geo::tenths_drum, "mach_tenths_strip.bmp");
+  draw_window(out, geo::tenths_drum, "mach_tenths_window.bmp");
+  draw_drum(out, geo::hundredths_drum, "mach_hundredths_strip.bmp");
+  draw_window(out, geo::hundredths_drum, "mach_hundredths_window.bmp");
 }

@@ -5,16 +5,17 @@
 #include <string>
 
 #include "artwork/art.h"
+#include "instruments/flight/hsi/hsi_geometry.h"
 
 namespace {
 
-constexpr int kFaceWidth = 354, kFaceHeight = 351;
-// The card turns about (178, 186) and shows through a disc of radius 128;
-// the needles turn about (178, 184). The host maps a bitmap's pivot point
-// (and a texture's middle) onto those coordinates exactly, so round parts
-// are centred on them, not on pixel centres.
-constexpr art::Point kCardCentre{178, 186};
-constexpr double kCardWindowRadius = 128;
+namespace geo = hsi_geometry;
+
+constexpr int kFaceWidth = geo::width, kFaceHeight = geo::height;
+// The host maps a bitmap's pivot point (and a texture's middle) onto the
+// turning points exactly, so round parts are centred on them, not on pixel
+// centres.
+constexpr art::Point kCardCentre{geo::card_x, geo::card_y};
 
 constexpr double kDegrees = std::numbers::pi / 180;
 
@@ -46,6 +47,12 @@ void triangle(cairo_t* cr, art::Point a, art::Point b, art::Point c) {
 void draw_screw(art::Canvas& face, art::Point at) {
   art::fill_disc(face, at, 8, art::radial(art::grey(120), art::grey(55)));
   art::tick(face, at, -35, -6, 6, {2, art::grey(25)});
+}
+
+// The knob's centre: the pixel between its two click areas, half a click
+// area down.
+constexpr art::Point knob_centre(geo::Knob knob) {
+  return art::pixel_centre(knob.x + geo::knob_half_width, knob.y + geo::knob_half_width);
 }
 
 // A knob with a symbol on its cap; its two halves are the click areas.
@@ -104,14 +111,15 @@ void draw_face(const art::Output& out) {
   triangle(cr, {kCardCentre.x, 314}, {kCardCentre.x - 8, 328}, {kCardCentre.x + 8, 328});
   fill_path(cr, kWhite);
   draw_glideslope_scale(face);
-  const art::Point course_knob{33.5, 318.5}, heading_knob{311.5, 318.5};
+  const art::Point course_knob = knob_centre(geo::course_knob);
+  const art::Point heading_knob = knob_centre(geo::heading_knob);
   draw_knob(face, course_knob);
   draw_course_symbol(face, course_knob);
   draw_knob(face, heading_knob);
   draw_bug_symbol(face, heading_knob);
   const art::Font legend{"DejaVu Sans", 10, true};
-  art::label(face, {33.5, 281}, "CRS", legend, kWhite);
-  art::label(face, {311.5, 281}, "HDG", legend, kWhite);
+  art::label(face, {course_knob.x, 281}, "CRS", legend, kWhite);
+  art::label(face, {heading_knob.x, 281}, "HDG", legend, kWhite);
   out.save_8bit(face, "hsi_face.bmp");
 }
 
@@ -151,12 +159,12 @@ void draw_card(const art::Output& out) {
   out.save_8bit(card, "compass_card.bmp");
 }
 
-// The card shows through a disc of radius 128 centred on the turning point;
-// the window's top-left lies at (50, 58), so the turning point is its
-// (128, 128).
+// The card shows through a disc centred on its turning point, the window's
+// own (turning point - window top-left).
 void draw_card_window(const art::Output& out) {
-  art::Canvas window(257, 256);
-  art::mask_disc(window, {128, 128}, kCardWindowRadius);
+  art::Canvas window(geo::card_window_width, geo::card_window_height);
+  art::mask_disc(window, {geo::card_x - geo::card_window_x, geo::card_y - geo::card_window_y},
+                 geo::card_window_radius);
   out.save_8bit(window, "compass_card_window.bmp");
 }
 
@@ -168,16 +176,17 @@ constexpr double kCourseGap = 42;
 constexpr double kDotSpacing = 25.5;  // one dot; the outer dots are two
 
 void draw_course_disc(const art::Output& out) {
-  art::Canvas disc(217, 177);
-  const art::Point pivot{108, 88};
-  art::fill_disc(disc, pivot, 88, art::radial(art::grey(34), art::grey(26)));
+  constexpr geo::Needle n = geo::course_disc;
+  art::Canvas disc(n.width, n.height);
+  const art::Point pivot{n.hub_x, n.hub_y};
+  art::fill_disc(disc, pivot, geo::course_disc_radius, art::radial(art::grey(34), art::grey(26)));
   for (double d : {-2 * kDotSpacing, -kDotSpacing, kDotSpacing, 2 * kDotSpacing})
     art::fill_disc(disc, {pivot.x, pivot.y + d}, 4.2, art::solid(kWhite));
   cairo_t* cr = disc.cr();
   // Head: shaft from the gap to the arrow, arrow reaching the right end.
   cairo_rectangle(cr, pivot.x + kCourseGap, pivot.y - 3, 44, 6);
   fill_path(cr, kYellow);
-  triangle(cr, {217, pivot.y}, {pivot.x + 84, pivot.y - 12}, {pivot.x + 84, pivot.y + 12});
+  triangle(cr, {double(n.width), pivot.y}, {pivot.x + 84, pivot.y - 12}, {pivot.x + 84, pivot.y + 12});
   fill_path(cr, kYellow);
   // Tail: a plain shaft from the left end to the gap.
   cairo_rectangle(cr, 0, pivot.y - 3, pivot.x - kCourseGap, 6);
@@ -195,14 +204,16 @@ void draw_deviation_bar(const art::Output& out) {
   out.save_8bit(bar, "deviation_bar.bmp");
 }
 
-// The bar shows through a disc the size of the course disc. The window's
-// top-left lies at (50, 62) and the needles turn about (178, 184), so the
-// disc's centre is the window's (128, 122). The fixed aircraft symbol and
-// the lubber lines are the window's own yellow pixels.
+// The bar shows through a disc a pixel wider than the course disc, centred
+// on the needles' pivot: the window's own (pivot - window top-left). The
+// fixed aircraft symbol and the lubber lines are the window's own yellow
+// pixels.
 void draw_deviation_window(const art::Output& out) {
+  constexpr int rim = geo::course_disc_radius + 1;
   art::Canvas window(256, 256);
-  const art::Point centre{128, 122};
-  art::mask_disc(window, centre, 89);
+  const art::Point centre{geo::pivot_x - geo::deviation_window_x,
+                          geo::pivot_y - geo::deviation_window_y};
+  art::mask_disc(window, centre, rim);
   cairo_t* cr = window.cr();
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   // Aircraft symbol, nose up.
@@ -222,7 +233,7 @@ void draw_deviation_window(const art::Output& out) {
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
   for (double sign : {-1.0, 1.0}) {
     cairo_new_path(cr);
-    cairo_move_to(cr, centre.x, centre.y + sign * 89);
+    cairo_move_to(cr, centre.x, centre.y + sign * rim);
     cairo_line_to(cr, centre.x, centre.y + sign * 78);
     stroke_path(cr, kYellow, 3);
   }
@@ -234,7 +245,7 @@ void draw_deviation_window(const art::Output& out) {
 // Heading bug: a yellow outline triangle 105 to 127 pixels out, pointing
 // away from the centre.
 void draw_heading_bug(const art::Output& out) {
-  art::Canvas bug(23, 23);
+  art::Canvas bug(geo::heading_bug.width, geo::heading_bug.height);
   cairo_t* cr = bug.cr();
   triangle(cr, {2, 1.5}, {2, 20.5}, {21, 11});
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -246,7 +257,7 @@ void draw_heading_bug(const art::Output& out) {
 // points along the course, so the lettering runs across the bitmap's x axis
 // to read upright when the course points up.
 void draw_nav_flag(const art::Output& out) {
-  art::Canvas flag(40, 42);
+  art::Canvas flag(geo::nav_flag.width, geo::nav_flag.height);
   cairo_t* cr = flag.cr();
   cairo_save(cr);
   cairo_translate(cr, 20, 21);
@@ -271,10 +282,11 @@ void draw_nav_flag(const art::Output& out) {
   out.save_8bit(flag, "nav_flag.bmp");
 }
 
-// TO/FROM arrow: a white triangle pointing right, its axis on row 11.
+// TO/FROM arrow: a white triangle pointing right, its axis on the hub's row.
 void draw_to_from_arrow(const art::Output& out) {
-  art::Canvas arrow(15, 24);
-  triangle(arrow.cr(), {0.5, 0}, {0.5, 22}, {14.5, 11});
+  constexpr geo::Needle n = geo::to_from_arrow;
+  art::Canvas arrow(n.width, n.height);
+  triangle(arrow.cr(), {0.5, 0}, {0.5, 2.0 * n.hub_y}, {n.width - 0.5, double(n.hub_y)});
   fill_path(arrow.cr(), kWhite);
   out.save_8bit(arrow, "to_from_arrow.bmp");
 }
