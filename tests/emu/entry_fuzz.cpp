@@ -75,19 +75,18 @@ const char* const kKindNames[8] = {"returned",        "memory fault",
                                    "runaway",          "broken convention",
                                    "trap",             "other fault"};
 
+// The kind of a fault message: that of the first of these words it holds.
 int kind_of(const std::string& message) {
-  if (message.find("memory fault") != std::string::npos) return 1;
-  if (message.find("CPU exception") != std::string::npos ||
-      message.find("software interrupt") != std::string::npos ||
-      message.find("invalid instruction") != std::string::npos)
-    return 2;
-  if (message.find("refused the instruction") != std::string::npos) return 3;
-  if (message.find("runaway") != std::string::npos) return 4;
-  if (message.find("not preserved") != std::string::npos ||
-      message.find("x87 stack") != std::string::npos ||
-      message.find("bytes of arguments") != std::string::npos)
-    return 5;
-  if (message.find("trap") != std::string::npos) return 6;
+  static const struct {
+    const char* words;
+    int kind;
+  } kinds[] = {{"memory fault", 1},           {"CPU exception", 2},
+               {"software interrupt", 2},     {"invalid instruction", 2},
+               {"refused the instruction", 3}, {"runaway", 4},
+               {"not preserved", 5},          {"x87 stack", 5},
+               {"bytes of arguments", 5},     {"trap", 6}};
+  for (const auto& k : kinds)
+    if (message.find(k.words) != std::string::npos) return k.kind;
   return 7;
 }
 

@@ -6,6 +6,7 @@
 
 #include "panel/panel_config.h"
 #include "panel/scenario.h"
+#include "refusals.h"
 
 namespace gh {
 namespace {
@@ -39,10 +40,7 @@ size_mm=100,50
 }
 
 TEST(PanelConfig, ErrorsNameFileAndLine) {
-  struct Case {
-    const char* text;
-    const char* message;
-  } cases[] = {
+  const Refusal cases[] = {
       {"[Window00]\nsize_mm=10,10\ngauge00=a!b, x, 2\n", "p.cfg:3: bad x 'x'"},
       {"[Window00]\nsize_mm=10,10\ngauge00=a!b, 1, 2, -5\n",
        "p.cfg:3: width must be greater than 0"},
@@ -80,14 +78,8 @@ TEST(PanelConfig, ErrorsNameFileAndLine) {
       {"[Window00]\nsize_mm=10,10\ngauge00=a!b,1,1\ngauge01=a!b,1,1\ngauge02=a!b,1,1\ngauge03=a!b,1,1\ngauge04=a!b,1,1\ngauge05=a!b,1,1\ngauge06=a!b,1,1\ngauge07=a!b,1,1\ngauge08=a!b,1,1\ngauge09=a!b,1,1\ngauge10=a!b,1,1\ngauge11=a!b,1,1\ngauge12=a!b,1,1\ngauge13=a!b,1,1\ngauge14=a!b,1,1\ngauge15=a!b,1,1\ngauge16=a!b,1,1\ngauge17=a!b,1,1\ngauge18=a!b,1,1\ngauge19=a!b,1,1\ngauge20=a!b,1,1\ngauge21=a!b,1,1\ngauge22=a!b,1,1\ngauge23=a!b,1,1\ngauge24=a!b,1,1\ngauge25=a!b,1,1\ngauge26=a!b,1,1\ngauge27=a!b,1,1\ngauge28=a!b,1,1\ngauge29=a!b,1,1\ngauge30=a!b,1,1\ngauge31=a!b,1,1\ngauge32=a!b,1,1\ngauge33=a!b,1,1\ngauge34=a!b,1,1\ngauge35=a!b,1,1\ngauge36=a!b,1,1\ngauge37=a!b,1,1\ngauge38=a!b,1,1\ngauge39=a!b,1,1\ngauge40=a!b,1,1\ngauge41=a!b,1,1\ngauge42=a!b,1,1\ngauge43=a!b,1,1\ngauge44=a!b,1,1\ngauge45=a!b,1,1\ngauge46=a!b,1,1\ngauge47=a!b,1,1\ngauge48=a!b,1,1\ngauge49=a!b,1,1\ngauge50=a!b,1,1\ngauge51=a!b,1,1\ngauge52=a!b,1,1\ngauge53=a!b,1,1\ngauge54=a!b,1,1\ngauge55=a!b,1,1\ngauge56=a!b,1,1\ngauge57=a!b,1,1\ngauge58=a!b,1,1\ngauge59=a!b,1,1\ngauge60=a!b,1,1\ngauge61=a!b,1,1\ngauge62=a!b,1,1\ngauge63=a!b,1,1\ngauge64=a!b,1,1\n",
        "p.cfg:67: more than 64 gauges in [Window00]"},
   };
-  for (const Case& c : cases) {
-    try {
-      parse_panel_config(c.text, "p.cfg");
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const PanelConfigError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
-    }
-  }
+  expect_refused<PanelConfigError>(
+      cases, [](const std::string& text) { parse_panel_config(text, "p.cfg"); });
 }
 
 TEST(PanelConfig, MissingFileIsOneLine) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "panel/scenario.h"
+#include "refusals.h"
 
 namespace gh {
 namespace {
@@ -35,7 +36,7 @@ duration 100
 }
 
 TEST(Scenario, ErrorsNameFileAndLine) {
-  struct Case { const char* text; const char* message; } cases[] = {
+  const Refusal cases[] = {
       {"0 61=abc\n", "f:1: bad value 'abc'"},
       {"x 61=1\n", "f:1: bad time 'x'"},
       {"-1 61=1\n", "f:1: time must not be negative"},
@@ -55,14 +56,8 @@ TEST(Scenario, ErrorsNameFileAndLine) {
        "f:1: unknown variable 'airspeed' (a number or a name from 'gaugehost vars')"},
       {"0 :=1\n", "f:1: unknown variable '' (a number or a name from 'gaugehost vars')"},
   };
-  for (const Case& c : cases) {
-    try {
-      parse_scenario(c.text, "f");
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const ScenarioError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
-    }
-  }
+  expect_refused<ScenarioError>(cases,
+                                [](const std::string& text) { parse_scenario(text, "f"); });
 }
 
 // Plays a scenario frame by frame into an environment whose variable
