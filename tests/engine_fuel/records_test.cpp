@@ -132,7 +132,9 @@ TEST_P(DialRecords, ElementsDrawEveryBitmapOfTheModuleOnceWithKnownFlags) {
     drawn.push_back(dial.u32(e + E::resource_id));
     // Every picture is black around what it shows; above the root that
     // black must let the pictures below show through.
-    if (i > 0) EXPECT_NE(flags & F::black_transparent, 0u);
+    if (i > 0) {
+      EXPECT_NE(flags & F::black_transparent, 0u);
+    }
   }
   std::sort(drawn.begin(), drawn.end());
   std::vector<uint32_t> held;
@@ -201,7 +203,9 @@ TEST_P(DialRecords, NeedlesReadTheirVariableAndStayOnTheGaugeAtAnyAngle) {
     for (size_t p = 0; p < table.size(); ++p) {
       EXPECT_TRUE(table[p].x >= 0 && table[p].x < width && table[p].y >= 0 && table[p].y < height)
           << "point " << p << " at (" << table[p].x << ", " << table[p].y << ")";
-      if (p > 0) EXPECT_LT(table[p - 1].value, table[p].value) << "point " << p;
+      if (p > 0) {
+        EXPECT_LT(table[p - 1].value, table[p].value) << "point " << p;
+      }
     }
   }
 }
@@ -298,14 +302,18 @@ TEST_P(DialRecords, AnswersToItsFailuresOnly) {
       SCOPED_TRACE("element " + std::to_string(i));
       EXPECT_EQ(dial.hidden(i), action[i] == A::hide);
       EXPECT_EQ(dial.plotted(i).failed, action[i] == A::flag);
-      if (action[i] == A::freeze) EXPECT_TRUE(dial.plotted(i) == before.at(i)) << "not frozen";
+      if (action[i] == A::freeze) {
+        EXPECT_TRUE(dial.plotted(i) == before.at(i)) << "not frozen";
+      }
     }
     dial.env.set_failure(key, false);
     if (!freezes) continue;
     // Repaired, the frozen needles move again.
     dial.frames();
     for (size_t i = 0; i < chain.size(); ++i)
-      if (action[i] == A::freeze) EXPECT_FALSE(dial.plotted(i) == before.at(i)) << "element " << i;
+      if (action[i] == A::freeze) {
+        EXPECT_FALSE(dial.plotted(i) == before.at(i)) << "element " << i;
+      }
   }
 }
 

@@ -4,7 +4,7 @@
 // bitmaps it holds.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -65,11 +65,10 @@ INSTANTIATE_TEST_SUITE_P(Shipped, ModuleIdentity, testing::ValuesIn(module_catal
 
 // A module added to the build is added to the catalogue too.
 TEST(ModuleCatalogue, ListsEveryBuiltModule) {
-  std::set<std::string> built, listed;
-  for (const auto& entry : std::filesystem::directory_iterator(module_dir()))
-    if (entry.path().extension() == ".gau") built.insert(entry.path().filename().string());
-  for (const ModuleFacts& m : module_catalogue()) listed.insert(std::string(m.file));
-  EXPECT_EQ(built, listed);
+  std::vector<std::string> listed;
+  for (const ModuleFacts& m : module_catalogue()) listed.emplace_back(m.file);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(built_module_files(), listed);
 }
 
 }  // namespace

@@ -356,11 +356,8 @@ INSTANTIATE_TEST_SUITE_P(Modules, RealLoader, testing::ValuesIn(gallery_files())
 TEST(RealLoaderTable, EveryShippedModuleIsCompared) {
   std::set<std::string> gallery;
   for (const std::string& f : gallery_files()) gallery.insert(f);
-  for (const auto& entry : fs::directory_iterator(gauge_test::module_dir()))
-    if (entry.path().extension() == ".gau") {
-      EXPECT_TRUE(gallery.count(entry.path().filename().string()))
-          << entry.path().filename() << " is shipped but has no gallery states";
-    }
+  for (const std::string& file : gauge_test::built_module_files())
+    EXPECT_TRUE(gallery.count(file)) << file << " is shipped but has no gallery states";
 }
 
 // The request file is how the Windows-side host learns a state: values go

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "module_catalogue.h"
 #include "module_files.h"
 #include "plot_lookup.h"
 #include "record_layout.h"
@@ -25,7 +26,7 @@ constexpr uint32_t clock_face = 0x2000;
 class ClockRuntime : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock = GaugeInstance::load(module_path("Orvane.Clock.gau"), env);
+    clock = GaugeInstance::load(module_path(gauge_test::clock_file), env);
     ASSERT_TRUE(clock->install()) << clock->fault_message();
     ASSERT_TRUE(clock->initialize()) << clock->fault_message();
   }
@@ -50,9 +51,9 @@ class ClockRuntime : public ::testing::Test {
 
 TEST(ClockLoad, InfoComesFromTheModule) {
   HostEnvironment env;
-  auto clock = GaugeInstance::load(module_path("Orvane.Clock.gau"), env);
+  auto clock = GaugeInstance::load(module_path(gauge_test::clock_file), env);
   EXPECT_EQ(clock->info().name, "Orvane.Clock");
-  EXPECT_EQ(clock->info().module_file, "Orvane.Clock.gau");
+  EXPECT_EQ(clock->info().module_file, gauge_test::clock_file);
   EXPECT_EQ(clock->info().header_version, 610u);
   EXPECT_EQ(clock->info().module_version, 0u);
   EXPECT_EQ(clock->info().size_x_mm, 302u);
@@ -76,7 +77,7 @@ TEST(ClockLoad, MissingFileIsOneLineError) {
 
 TEST_F(ClockRuntime, InstallAndKillMakeTheirServiceCallsInOrder) {
   HostEnvironment fresh;
-  auto g = GaugeInstance::load(module_path("Orvane.Clock.gau"), fresh);
+  auto g = GaugeInstance::load(module_path(gauge_test::clock_file), fresh);
   ASSERT_TRUE(g->install());
   const std::vector<ServiceCall>& calls = g->service_calls();
   ASSERT_EQ(slots_of(calls), (std::vector<uint32_t>{25, 38, 32, 33}));
@@ -236,7 +237,7 @@ TEST_F(ClockRuntime, MouseAreasAreFlattenedToGaugePixels) {
 // bytes of `value`. The clock's outside record is rebound to it.
 TEST_F(ClockRuntime, IntegerVariableEncoding) {
   HostEnvironment fresh;
-  auto g = GaugeInstance::load(module_path("Orvane.Clock.gau"), fresh);
+  auto g = GaugeInstance::load(module_path(gauge_test::clock_file), fresh);
   ASSERT_TRUE(g->install());
   ASSERT_EQ(g->service_calls()[1].slot, L::slot::initialize_var);
   uint32_t record = g->service_calls()[1].args[0];
@@ -253,7 +254,7 @@ TEST_F(ClockRuntime, IntegerVariableEncoding) {
 
 TEST_F(ClockRuntime, RateLimitAppliesFromTheSecondUpdate) {
   HostEnvironment fresh;
-  auto g = GaugeInstance::load(module_path("Orvane.Clock.gau"), fresh);
+  auto g = GaugeInstance::load(module_path(gauge_test::clock_file), fresh);
   ASSERT_TRUE(g->install());
   ASSERT_TRUE(g->frame());
   uint32_t minute = find_element(*g, minute_hand)->address;
@@ -279,7 +280,7 @@ TEST(ClockLifecycle, ReinstallingReusesHostMemory) {
   HostEnvironment env;
   RuntimeOptions options;
   options.limits.arena_size = 64 * 1024;
-  auto g = GaugeInstance::load(module_path("Orvane.Clock.gau"), env, options);
+  auto g = GaugeInstance::load(module_path(gauge_test::clock_file), env, options);
   env.set_var(336, 7);
   for (int cycle = 0; cycle < 1000; ++cycle) {
     ASSERT_TRUE(g->install() && g->frame() && g->kill()) << cycle << ": " << g->fault_message();

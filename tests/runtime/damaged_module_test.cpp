@@ -8,18 +8,14 @@
 #include <iterator>
 #include <random>
 
+#include "module_catalogue.h"
 #include "module_files.h"
 #include "runtime/gauge_instance.h"
 
 namespace {
 
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(DamagedModule, EveryCopyRunsOrFailsInOneLine) {
-  const std::vector<uint8_t> original = read_file(gauge_test::module_path("Orvane.Clock.gau"));
+  const std::vector<uint8_t> original = gauge_test::module_file_bytes(gauge_test::clock_file);
   ASSERT_GT(original.size(), 4096u);
   const std::string path =
       (std::filesystem::temp_directory_path() / "damaged_clock_test.gau").string();

@@ -13,8 +13,8 @@ namespace {
 
 std::vector<std::string> dist_modules() {
   std::vector<std::string> paths;
-  for (const auto& entry : std::filesystem::directory_iterator(gauge_test::module_dir()))
-    if (entry.path().extension() == ".gau") paths.push_back(entry.path().string());
+  for (const std::string& file : gauge_test::built_module_files())
+    paths.push_back(gauge_test::module_path(file));
   return paths;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fixture_modules.h"
+#include "module_catalogue.h"
 #include "plot_lookup.h"
 
 namespace gh {
@@ -54,7 +55,7 @@ TEST(FaultIsolation, EachMisbehaviourStopsOnlyItsGauge) {
   for (const FaultCase& c : fault_cases) {
     SCOPED_TRACE(c.name);
     HostEnvironment env;
-    auto clock = GaugeInstance::load(module_path("Orvane.Clock.gau"), env);
+    auto clock = GaugeInstance::load(module_path(gauge_test::clock_file), env);
     auto bad = GaugeInstance::load(test_module("BadModule.gau"), env);
     env.set_var(mode_var, c.mode);
     ASSERT_TRUE(clock->install());

@@ -17,13 +17,12 @@ TEST(HostVariables, ReadByListsExactlyTheModulesThatReadEachVariable) {
   // What each module reads through its records and its own lookups during
   // install, initialize and a few frames.
   std::map<std::string, std::set<uint32_t>> read;
-  for (const auto& entry : std::filesystem::directory_iterator(gauge_test::module_dir())) {
-    if (entry.path().extension() != ".gau") continue;
+  for (const std::string& file : gauge_test::built_module_files()) {
     HostEnvironment env;
-    auto g = GaugeInstance::load(entry.path().string(), env);
+    auto g = GaugeInstance::load(gauge_test::module_path(file), env);
     ASSERT_TRUE(g->install() && g->initialize()) << g->fault_message();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(g->frame()) << g->fault_message();
-    read[entry.path().stem().string()] = g->variables_read();
+    read[file.substr(0, file.rfind(".gau"))] = g->variables_read();
   }
   ASSERT_EQ(read.size(), 18u);
   std::map<std::string, std::set<uint32_t>> listed;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixture_modules.h"
+#include "module_catalogue.h"
 #include "plot_lookup.h"
 
 namespace gh {
@@ -59,7 +60,7 @@ TEST(HostileModule, EachAttackStopsOnlyItsGauge) {
   for (const AttackCase& c : stopped_attacks) {
     SCOPED_TRACE(c.name);
     HostEnvironment env;
-    auto clock = GaugeInstance::load(module_path("Orvane.Clock.gau"), env);
+    auto clock = GaugeInstance::load(module_path(gauge_test::clock_file), env);
     auto bad = GaugeInstance::load(hostile(c.attack), env);
     ASSERT_TRUE(clock->install());
     ASSERT_TRUE(bad->install()) << bad->fault_message();

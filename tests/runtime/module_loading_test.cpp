@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "fixture_modules.h"
+#include "module_catalogue.h"
+#include "module_files.h"
 #include "plot_lookup.h"
 #include "pe/pe_image.h"
 #include "record_layout.h"
@@ -17,11 +19,6 @@ namespace gh {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string write_file(const std::string& name, const Bytes& bytes) {
   std::string path = ::testing::TempDir() + name;
@@ -33,7 +30,7 @@ std::string write_file(const std::string& name, const Bytes& bytes) {
 // A copy of the clock module with its bytes at one virtual address changed.
 class ClockCopy {
  public:
-  ClockCopy() : bytes_(read_file(gauge_test::module_path("Orvane.Clock.gau"))),
+  ClockCopy() : bytes_(gauge_test::module_file_bytes(gauge_test::clock_file)),
                 pe_(PeImage::parse(bytes_)) {}
 
   uint32_t export_rva(const char* name) const { return pe_.find_export(name)->rva; }
@@ -115,7 +112,7 @@ TEST(ModuleLoading, ImportTheHostLacksIsRefused) {
 TEST(ModuleLoading, ServicesTableGoesOnlyIntoEntry0x0F) {
   namespace L = layout;
   HostEnvironment env;
-  auto clock = GaugeInstance::load(gauge_test::module_path("Orvane.Clock.gau"), env);
+  auto clock = GaugeInstance::load(gauge_test::module_path(gauge_test::clock_file), env);
   ClockCopy copy;
   uint32_t table = clock->module_base() + copy.export_rva("ImportTable");
   Machine& m = clock->machine();
