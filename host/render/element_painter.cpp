@@ -12,6 +12,8 @@ namespace {
 
 // Resampling for turned and scaled bitmaps: bilinear or better.
 constexpr cairo_filter_t resample_filter = CAIRO_FILTER_GOOD;
+// Largest turned picture kept on the output (pixels).
+constexpr double max_kept_turn_pixels = 4096.0 * 4096.0;
 // Tint laid over an element whose failure action asks to show it as failed.
 constexpr double failure_tint[] = {1.0, 0.1, 0.1, 0.45};
 
@@ -129,6 +131,77 @@ struct Painter {
     return pictures.picture(id, black_transparent, scale, origin_of(at));
   }
 
+  // Sets picture `id` (as turned_picture gives it) turned by `placement`
+  // as the source: turned into a transparent surface covering the output
+  // pixels it may touch, which is then copied at whole pixels. A turn
+  // drawn before is that surface kept (see PictureSurfaces::turned), so a
+  // needle at rest costs a copy. Every turn goes this way, so the pixels
+  // do not depend on whether the surface was kept.
+  void set_turned_source(uint32_t id, const PictureSurface& picture,
+                         const cairo_matrix_t& placement) const {
+    if (!placeable(placement)) {
+      cairo_set_source_rgba(cr, 0, 0, 0, 0);
+      return;
+    }
+    cairo_matrix_t ctm, to_device, surface_to_device;
+    cairo_get_matrix(cr, &ctm);
+    cairo_matrix_multiply(&to_device, &placement, &ctm);
+    const cairo_matrix_t user_to_surface = user_to_picture(picture, placement);
+    cairo_matrix_t surface_to_user = user_to_surface;
+    if (cairo_matrix_invert(&surface_to_user) != CAIRO_STATUS_SUCCESS) {
+      set_placed_source(cr, picture, placement, turned_filter());
+      return;
+    }
+    cairo_matrix_multiply(&surface_to_device, &surface_to_user, &ctm);
+    // The output pixels the turned picture may touch, within the clip.
+    const double w = cairo_image_surface_get_width(picture.surface.get());
+    const double h = cairo_image_surface_get_height(picture.surface.get());
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (auto [cx, cy] : {std::pair{0.0, 0.0}, {w, 0.0}, {0.0, h}, {w, h}}) {
+      cairo_matrix_transform_point(&surface_to_device, &cx, &cy);
+      x0 = std::min(x0, cx), y0 = std::min(y0, cy), x1 = std::max(x1, cx), y1 = std::max(y1, cy);
+    }
+    double clip_x0, clip_y0, clip_x1, clip_y1;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &clip_x0, &clip_y0, &clip_x1, &clip_y1);
+    cairo_restore(cr);
+    x0 = std::max(std::floor(x0) - 1, std::floor(clip_x0));
+    y0 = std::max(std::floor(y0) - 1, std::floor(clip_y0));
+    x1 = std::min(std::ceil(x1) + 1, std::ceil(clip_x1));
+    y1 = std::min(std::ceil(y1) + 1, std::ceil(clip_y1));
+    if (!(x1 > x0 && y1 > y0) || (x1 - x0) * (y1 - y0) > max_kept_turn_pixels) {
+      set_placed_source(cr, picture, placement, turned_filter());
+      return;
+    }
+    const int bx = int(x0), by = int(y0), bw = int(x1 - x0), bh = int(y1 - y0);
+    const PictureSurfaces::TurnedKey key{
+        .id = id,
+        .black_transparent = black_transparent,
+        .scale = turned_scale(),
+        .matrix = {to_device.xx, to_device.yx, to_device.xy, to_device.yy, to_device.x0,
+                   to_device.y0},
+        .box = {bx, by, bw, bh},
+    };
+    cairo_matrix_t user_to_kept = ctm;
+    user_to_kept.x0 -= bx;
+    user_to_kept.y0 -= by;
+    const Surface drawn = pictures.turned(key, [&] {
+      Surface made = make_surface(bw, bh);
+      Context turn = make_context(made.get());
+      cairo_set_matrix(turn.get(), &user_to_kept);
+      set_placed_source(turn.get(), picture, placement, turned_filter());
+      cairo_paint(turn.get());
+      return made;
+    });
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(drawn.get());
+    cairo_pattern_set_matrix(pattern, &user_to_kept);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+  }
+
   void operator()(const PlacedState& s) const {
     if (const PictureSurface* bitmap = picture_at(s.picture, s.top_left)) {
       set_placed_source(cr, *bitmap, translation(s.top_left));
@@ -138,7 +211,7 @@ struct Painter {
 
   void operator()(const NeedleState& s) const {
     if (const PictureSurface* bitmap = turned_picture(s.picture)) {
-      set_placed_source(cr, *bitmap, to_cairo(s.bitmap_to_background), turned_filter());
+      set_turned_source(s.picture, *bitmap, to_cairo(s.bitmap_to_background));
       cairo_paint(cr);
     }
   }
@@ -159,21 +232,25 @@ struct Painter {
     paint_through_window(s.mask, s.mask_top_left,
                          moved_only ? picture_at(s.texture, {placement.x0, placement.y0})
                                     : turned_picture(s.texture),
-                         placement, moved_only ? resample_filter : turned_filter());
+                         placement, moved_only ? std::nullopt : std::optional(s.texture));
   }
 
   // The content shows where the window is near black; the window's own
-  // coloured pixels are drawn over it.
+  // coloured pixels are drawn over it. `turned`: the content's picture id
+  // when it turns.
   void paint_through_window(uint32_t window_id, PointD window_top_left,
                             const PictureSurface* content,
                             const cairo_matrix_t& content_placement,
-                            cairo_filter_t content_filter = resample_filter) const {
+                            std::optional<uint32_t> turned = std::nullopt) const {
     if (!placeable(translation(window_top_left))) return;
     const WindowLayers* layers = pictures.window(window_id, scale, origin_of(window_top_left));
     if (!layers) return;
     const PictureSurface& see_through = layers->see_through;
     if (content && see_through.surface) {
-      set_placed_source(cr, *content, content_placement, content_filter);
+      if (turned)
+        set_turned_source(*turned, *content, content_placement);
+      else
+        set_placed_source(cr, *content, content_placement);
       cairo_pattern_t* mask = placed_pattern(see_through, translation(window_top_left));
       cairo_mask(cr, mask);
       cairo_pattern_destroy(mask);

@@ -82,6 +82,28 @@ const WindowLayers* PictureSurfaces::window(uint32_t id, PictureScale scale,
   return &found->second;
 }
 
+Surface PictureSurfaces::turned(const TurnedKey& key, const std::function<Surface()>& make) {
+  if (auto kept = turned_.find(key); kept != turned_.end())
+    return Surface(cairo_surface_reference(kept->second.get()));
+  Surface made = make();
+  if (!made) return made;
+  if (sighted_.insert(key).second) {
+    sighted_order_.push_back(key);
+    if (sighted_order_.size() > 8 * max_turned) {
+      sighted_.erase(sighted_order_.front());
+      sighted_order_.pop_front();
+    }
+    return made;
+  }
+  if (turned_order_.size() >= max_turned) {
+    turned_.erase(turned_order_.front());
+    turned_order_.pop_front();
+  }
+  turned_order_.push_back(key);
+  turned_.emplace(key, Surface(cairo_surface_reference(made.get())));
+  return made;
+}
+
 void PictureSurfaces::trim() {
   for (auto& [scale, kept] : scales_) {
     if (kept.surfaces.size() > max_pictures_per_scale) kept.surfaces.clear();

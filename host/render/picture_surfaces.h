@@ -13,9 +13,12 @@
 // (a panel shares one set between placements of a module at several sizes),
 // the least recently made is dropped first.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -60,6 +63,25 @@ class PictureSurfaces {
   const WindowLayers* window(uint32_t id, PictureScale scale,
                              std::optional<PointD> origin = std::nullopt);
 
+  // A turned picture as it lands on the output: the picture `id` (kept at
+  // `scale`) mapped by `matrix` (bitmap pixel -> output pixel, exactly) and
+  // resampled into the output pixels `box` (x, y, width, height) covers.
+  struct TurnedKey {
+    uint32_t id = 0;
+    bool black_transparent = false;
+    PictureScale scale;
+    std::array<double, 6> matrix{};
+    std::array<int, 4> box{};
+    auto operator<=>(const TurnedKey&) const = default;
+  };
+  // The turn drawn into a surface of the box's size by `make`: a needle at
+  // rest is turned the same way on every paint, so the second time a turn
+  // is seen its surface is kept, and from then on drawing it is a copy of
+  // whole pixels. At most `max_turned` are kept (and eight times as many
+  // noted), the oldest dropped first. Returns a reference of its own.
+  static constexpr size_t max_turned = 64;
+  Surface turned(const TurnedKey& key, const std::function<Surface()>& make);
+
   // Drops resampled pictures past a bound (a picture sliding to ever new
   // positions makes new ones); call between paints, never while holding a
   // pointer from above.
@@ -81,6 +103,10 @@ class PictureSurfaces {
   std::map<std::pair<uint32_t, bool>, PictureSurface> surfaces_;
   std::map<uint32_t, WindowLayers> windows_;
   std::vector<std::pair<PictureScale, Scaled>> scales_;  // oldest first
+  std::map<TurnedKey, Surface> turned_;
+  std::deque<TurnedKey> turned_order_;  // oldest first
+  std::set<TurnedKey> sighted_;
+  std::deque<TurnedKey> sighted_order_;  // oldest first
 };
 
 }  // namespace gh::render

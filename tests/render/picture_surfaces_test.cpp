@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gauge_canvas.h"
 #include "gauge_picture.h"
 #include "pixels.h"
 
@@ -115,6 +116,84 @@ TEST(PictureSurfaces, ConvertsEachPictureOnceAndKeepsNothingForBlack) {
   ASSERT_NE(surfaces.picture(2, false), nullptr);
   EXPECT_EQ(pixel(out.get(), 15, 15), blue_rgb);
   EXPECT_EQ(pixel(out.get(), 55, 55), 0x000000u);
+}
+
+// A turn seen again is drawn from the kept turned picture, which must give
+// the pixels the turn itself gives: at the gauge's own size and shrunk, on
+// whole and fractional boxes, for needles, turned sprites and failed
+// (tinted) elements. Each case is repainted four times (turned, kept,
+// copied, copied) and compared with the first.
+TEST(PictureSurfaces, KeptTurnsDrawWhatTheTurnDraws) {
+  Image bar = solid_image(50, 6, 0x000000);
+  for (int y = 1; y <= 4; ++y)
+    for (int x = 0; x < 50; ++x) set_pixel(bar, x, y, x % 7 ? white : 0xFF8000);
+  Image window = solid_image(60, 60, 0x000000);
+  for (int y = 5; y < 55; ++y)
+    for (int x = 5; x < 55; ++x) set_pixel(window, x, y, see_through);
+  set_pixel(window, 30, 30, 0xFF0000);
+  Image card = solid_image(70, 70, 0x203040);
+  for (int i = 0; i < 70; ++i) set_pixel(card, i, (i * 3) % 70, white);
+
+  PictureSet set;
+  set.images[1] = solid_image(size, size, blue_rgb);
+  set.images[2] = bar;
+  set.images[3] = card;
+  set.images[4] = window;
+  const PointD pivot{60, 60}, pivot_in_bitmap{3, 3};
+  auto needle = [&](double degrees, bool failed) {
+    return ElementState{.kind = ElementKind::needle, .black_transparent = true, .failed = failed,
+                        .detail = NeedleState{.picture = 2, .angle_degrees = degrees,
+                                              .pivot_on_background = pivot,
+                                              .pivot_in_bitmap = pivot_in_bitmap,
+                                              .bitmap_to_background =
+                                                  needle_map(pivot, pivot_in_bitmap, degrees)}};
+  };
+  auto sprite = [&](double degrees) {
+    return ElementState{.kind = ElementKind::sprite,
+                        .detail = SpriteState{.texture = 3, .mask = 4, .mask_top_left = {30, 30},
+                                              .rotation_ccw_degrees = degrees,
+                                              .texture_to_background =
+                                                  needle_map({60, 60}, {35, 35}, -degrees)}};
+  };
+  struct Case {
+    const char* what;
+    double x, y, width;  // the box on the output; the gauge is size x size
+    std::vector<ElementState> elements;
+  };
+  const std::vector<Case> cases{
+      {"needle, own size", 0, 0, size, {canvas(), needle(23.7, false)}},
+      {"needle, shrunk, fractional box", 3.4, 7.8, 77.3, {canvas(), needle(-141.3, false)}},
+      {"failed needle", 0, 0, size, {canvas(), needle(200.1, true)}},
+      {"turned sprite, own size", 0, 0, size, {canvas(), sprite(37.0), needle(5, false)}},
+      {"turned sprite, shrunk", 1.5, 0.25, 90.6, {canvas(), sprite(-12.5)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PictureSurfaces surfaces(set.lookup());
+    GaugeCanvas canvas(surfaces);
+    const CanvasBox box{.x = c.x, .y = c.y, .width = c.width, .height = c.width,
+                        .background_width = size, .background_height = size};
+    ASSERT_TRUE(canvas.show(c.elements, box));
+    const int w = canvas.width(), h = canvas.height();
+    auto copy = [&] {
+      Surface out = make_surface(w, h);
+      Context cr = make_context(out.get());
+      cairo_set_source_surface(cr.get(), canvas.surface(), 0, 0);
+      cairo_paint(cr.get());
+      cairo_surface_flush(out.get());
+      return out;
+    };
+    const Surface first = copy();
+    for (int paint = 2; paint <= 4; ++paint) {
+      SCOPED_TRACE(paint);
+      ASSERT_TRUE(canvas.show(c.elements, box, true));
+      const Surface again = copy();
+      int differing = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) differing += pixel(first.get(), x, y) != pixel(again.get(), x, y);
+      EXPECT_EQ(differing, 0);
+    }
+  }
 }
 
 }  // namespace
