@@ -40,6 +40,8 @@ const std::string usage = std::string(
     "  -o, --output F   the animation to write (- for standard output)\n"
     "  --format F       apng, mp4, webm or gif, whatever the extension says\n"
     "                   (default for -o -: apng)\n"
+    "  --jobs N         threads compressing animated PNG frames (default: one\n"
+    "                   per core); the file is the same byte for byte for any N\n"
     "\n"
     "At least one of -o and --trace is needed. Files are written under a\n"
     "temporary name and renamed when complete. Exit status: 0; 1 error;\n"
@@ -56,6 +58,7 @@ int run(const std::vector<std::string>& args) {
   specs.push_back({.name = "--trace"});
   specs.push_back({.name = "--format"});
   specs.push_back({.name = "--max-frames"});
+  specs.push_back({.name = "--jobs"});
   const ParsedArguments parsed = parse_arguments(args, specs, 0, 1);
   if (parsed.has("--print-builtin")) {
     std::fputs(builtin_flight_text().c_str(), stdout);
@@ -85,6 +88,9 @@ int run(const std::vector<std::string>& args) {
                      "; raise --max-frames to fly it");
   }
   const long frames = long(wanted_frames);
+  const int jobs = parsed.has("--jobs")
+                       ? int(parse_integer(parsed.value_or("--jobs", ""), "--jobs", 1, 256))
+                       : FrameEncoder::default_workers();
 
   const std::string target = parsed.value_or("--output", "");
   std::string format = parsed.value_or("--format", target == "-" ? "apng" : "");
@@ -106,7 +112,7 @@ int run(const std::vector<std::string>& args) {
   std::unique_ptr<FrameEncoder> animation;
   if (parsed.has("--output")) {
     output = std::make_unique<OutputFile>(target);
-    animation = std::make_unique<FrameEncoder>(output->path(), format, fps);
+    animation = std::make_unique<FrameEncoder>(output->path(), format, fps, jobs);
   }
   std::unique_ptr<FlightTrace> trace;
   if (parsed.has("--trace")) trace = std::make_unique<FlightTrace>(parsed.value_or("--trace", ""));

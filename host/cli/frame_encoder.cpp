@@ -1,5 +1,9 @@
 #include "frame_encoder.h"
 
+#include <sched.h>
+
+#include <algorithm>
+
 #include "panel/apng_writer.h"
 #include "panel/video_writer.h"
 
@@ -18,8 +22,15 @@ std::string output_format_for(const std::string& extension) {
   return "";
 }
 
-FrameEncoder::FrameEncoder(const std::string& path, const std::string& format, int fps)
-    : path_(path), format_(format), fps_(fps) {
+int FrameEncoder::default_workers() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+FrameEncoder::FrameEncoder(const std::string& path, const std::string& format, int fps,
+                           int workers)
+    : path_(path), format_(format), fps_(fps), workers_(workers) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -68,7 +79,7 @@ void FrameEncoder::run() {
       changed_.notify_all();
       if (!apng && !video) {
         if (format_ == "apng")
-          apng = std::make_unique<ApngWriter>(path_, fps_);
+          apng = std::make_unique<ApngWriter>(path_, fps_, workers_);
         else
           video = std::make_unique<VideoWriter>(
               path_, *video_format_for(format_), fps_,

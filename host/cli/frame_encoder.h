@@ -1,7 +1,8 @@
 // The picture side of `fly`: pictures go, in order, to a writer chosen by
 // the output's extension (animated PNG, or MP4, WebM and GIF through
 // FFmpeg), which runs on its own thread while the next frames are flown and
-// drawn; the video encoders add threads of their own.
+// drawn; animated PNG frames are compressed on `workers` threads, the video
+// encoders add threads of their own.
 #pragma once
 #include <condition_variable>
 #include <deque>
@@ -22,8 +23,12 @@ std::string output_format_for(const std::string& extension);
 class FrameEncoder {
  public:
   // `format`: "apng", "mp4", "webm" or "gif"; the file is `path` (a
-  // temporary name; the caller renames it).
-  FrameEncoder(const std::string& path, const std::string& format, int fps);
+  // temporary name; the caller renames it). `workers`: threads compressing
+  // animated PNG frames (the file does not depend on it).
+  FrameEncoder(const std::string& path, const std::string& format, int fps, int workers);
+
+  // One worker per core this process may run on.
+  static int default_workers();
   ~FrameEncoder();
 
   // Queues a picture (all of one size); rethrows a writer's error.
@@ -39,6 +44,7 @@ class FrameEncoder {
   std::function<int()> finish_;
   std::string path_, format_;
   int fps_;
+  int workers_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<render::Surface> queue_;

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace gh {
 namespace {
+
+// zlib's effort for frame data (1 fastest .. 9 smallest).
+constexpr int compression_level = 6;
 
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0xFFFFFFFFu) {
   static const std::array<uint32_t, 256> table = [] {
@@ -30,6 +34,18 @@ void put_u16(std::vector<uint8_t>& v, uint16_t x) {
   v.push_back(uint8_t(x >> 8));
   v.push_back(uint8_t(x));
 }
+// Cairo's premultiplied channel c at alpha a, back to straight colour:
+// (c * 255 + a / 2) / a, looked up (a = 0 gives 0).
+const std::array<std::array<uint8_t, 256>, 256>& unpremultiplied() {
+  static const auto table = [] {
+    std::array<std::array<uint8_t, 256>, 256> t{};
+    for (uint32_t a = 1; a < 256; ++a)
+      for (uint32_t c = 0; c < 256; ++c) t[a][c] = uint8_t(std::min(255u, (c * 255 + a / 2) / a));
+    return t;
+  }();
+  return table;
+}
+
 // The picture as compressed PNG image data: RGBA rows, each with filter
 // byte 0, unpremultiplied from Cairo's premultiplied pixels. Every frame is
 // written this way so all frames share the one RGBA header.
@@ -39,33 +55,41 @@ std::vector<uint8_t> image_data(cairo_surface_t* picture) {
   const int h = cairo_image_surface_get_height(picture);
   const int stride = cairo_image_surface_get_stride(picture);
   const uint8_t* data = cairo_image_surface_get_data(picture);
-  std::vector<uint8_t> raw;
-  raw.reserve(size_t(h) * (1 + size_t(w) * 4));
+  const auto& straight = unpremultiplied();
+  std::vector<uint8_t> raw(size_t(h) * (1 + size_t(w) * 4));
+  uint8_t* out = raw.data();
   for (int y = 0; y < h; ++y) {
-    raw.push_back(0);
+    *out++ = 0;
     auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-    for (int x = 0; x < w; ++x) {
+    for (int x = 0; x < w; ++x, out += 4) {
       const uint32_t p = row[x];
       const uint32_t a = p >> 24;
-      auto channel = [&](int shift) {
-        uint32_t c = (p >> shift) & 0xFF;
-        return uint8_t(a == 0 ? 0 : a == 255 ? c : (c * 255 + a / 2) / a);
-      };
-      raw.insert(raw.end(), {channel(16), channel(8), channel(0), uint8_t(a)});
+      const uint8_t r = uint8_t(p >> 16), g = uint8_t(p >> 8), b = uint8_t(p);
+      if (a == 255) {
+        out[0] = r, out[1] = g, out[2] = b;
+      } else {
+        const auto& column = straight[a];
+        out[0] = column[r], out[1] = column[g], out[2] = column[b];
+      }
+      out[3] = uint8_t(a);
     }
   }
   uLongf size = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> out(size);
-  if (compress2(out.data(), &size, raw.data(), uLong(raw.size()), 6) != Z_OK)
+  std::vector<uint8_t> compressed(size);
+  if (compress2(compressed.data(), &size, raw.data(), uLong(raw.size()), compression_level) != Z_OK)
     throw AnimationError("cannot compress animation frame");
-  out.resize(size);
-  return out;
+  compressed.resize(size);
+  return compressed;
 }
+
+using SurfaceHandle = std::shared_ptr<cairo_surface_t>;
 
 }  // namespace
 
-ApngWriter::ApngWriter(const std::string& path, int fps) : path_(path), fps_(fps) {
+ApngWriter::ApngWriter(const std::string& path, int fps, int workers)
+    : path_(path), fps_(fps), workers_(workers) {
   if (fps <= 0 || fps > 1000) throw AnimationError("frame rate must be 1 to 1000");
+  if (workers < 1) throw AnimationError("an animation needs at least one worker");
   out_.open(path, std::ios::binary | std::ios::trunc);
   if (!out_) throw AnimationError(path + ": cannot write animation");
   static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -147,32 +171,40 @@ ApngWriter::RenderPart ApngWriter::changes(cairo_surface_t* picture) {
 void ApngWriter::add_frame(cairo_surface_t* picture) {
   RenderPart part = changes(picture);
   if (!part.surface) {
-    ++pending_ticks_;
+    if (!pending_.empty()) ++pending_.back().ticks;
     return;
   }
-  flush_pending();
-  pending_width_ = cairo_image_surface_get_width(part.surface);
-  pending_height_ = cairo_image_surface_get_height(part.surface);
-  try {
-    pending_data_ = image_data(part.surface);
-  } catch (...) {
-    cairo_surface_destroy(part.surface);
-    throw;
+  const SurfaceHandle surface(part.surface, cairo_surface_destroy);
+  Pending frame{
+      .width = cairo_image_surface_get_width(part.surface),
+      .height = cairo_image_surface_get_height(part.surface),
+      .x = part.x,
+      .y = part.y,
+      .over = part.blend_over,
+  };
+  auto compress = [surface] { return image_data(surface.get()); };
+  if (workers_ > 1) {
+    frame.data = std::async(std::launch::async, compress).share();
+  } else {
+    std::promise<std::vector<uint8_t>> done;
+    done.set_value(compress());
+    frame.data = done.get_future().share();
   }
-  cairo_surface_destroy(part.surface);
-  pending_x_ = part.x;
-  pending_y_ = part.y;
-  pending_over_ = part.blend_over;
-  pending_ticks_ = 1;
+  pending_.push_back(std::move(frame));
+  // The frames before the newest have their final display times; write
+  // them once enough are waiting to keep every worker busy.
+  while (pending_.size() > size_t(workers_)) write_front();
 }
 
-void ApngWriter::flush_pending() {
-  if (pending_data_.empty()) return;
+void ApngWriter::write_front() {
+  const Pending frame = std::move(pending_.front());
+  pending_.pop_front();
+  const std::vector<uint8_t>& data = frame.data.get();
   if (frames_written_ == 0) {
     // The canvas: the first frame is the whole picture, 8-bit RGBA.
     std::vector<uint8_t> ihdr;
-    put_u32(ihdr, uint32_t(pending_width_));
-    put_u32(ihdr, uint32_t(pending_height_));
+    put_u32(ihdr, uint32_t(frame.width));
+    put_u32(ihdr, uint32_t(frame.height));
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
     chunk("IHDR", ihdr);
     actl_position_ = out_.tellp();
@@ -183,30 +215,29 @@ void ApngWriter::flush_pending() {
   }
   std::vector<uint8_t> fctl;
   put_u32(fctl, sequence_++);
-  put_u32(fctl, uint32_t(pending_width_));
-  put_u32(fctl, uint32_t(pending_height_));
-  put_u32(fctl, uint32_t(pending_x_));
-  put_u32(fctl, uint32_t(pending_y_));
-  put_u16(fctl, uint16_t(std::min(pending_ticks_, 65535)));
+  put_u32(fctl, uint32_t(frame.width));
+  put_u32(fctl, uint32_t(frame.height));
+  put_u32(fctl, uint32_t(frame.x));
+  put_u32(fctl, uint32_t(frame.y));
+  put_u16(fctl, uint16_t(std::min(frame.ticks, 65535)));
   put_u16(fctl, uint16_t(fps_));
   fctl.push_back(0);  // dispose: none
-  fctl.push_back(pending_over_ ? 1 : 0);  // blend: over the frame before, or source
+  fctl.push_back(frame.over ? 1 : 0);  // blend: over the frame before, or source
   chunk("fcTL", fctl);
   if (frames_written_ == 0) {
-    chunk("IDAT", pending_data_);
+    chunk("IDAT", data);
   } else {
     std::vector<uint8_t> fdat;
     put_u32(fdat, sequence_++);
-    fdat.insert(fdat.end(), pending_data_.begin(), pending_data_.end());
+    fdat.insert(fdat.end(), data.begin(), data.end());
     chunk("fdAT", fdat);
   }
   ++frames_written_;
-  pending_data_.clear();
 }
 
 void ApngWriter::finish() {
   finished_ = true;
-  flush_pending();
+  while (!pending_.empty()) write_front();
   if (frames_written_ == 0) throw AnimationError(path_ + ": no frames to write");
   chunk("IEND", {});
   // Patch the frame count into acTL now that repeats have been merged.

@@ -6,11 +6,18 @@
 // before; a picture identical to the one before lengthens that frame's
 // display time instead of adding a frame. Frames must be opaque ARGB32
 // pictures of one size. Players without animation support show frame one.
+//
+// Frames are compressed on `workers` threads (each frame's data is
+// compressed on its own, so the order of the work does not matter) and
+// written in order: the file is the same byte for byte whatever the number
+// of workers. One worker compresses on the caller's thread.
 #pragma once
 #include <cairo.h>
 
 #include <cstdint>
+#include <deque>
 #include <fstream>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,8 +30,9 @@ struct AnimationError : std::runtime_error {
 
 class ApngWriter {
  public:
-  // fps: the rate at which add_frame is called.
-  ApngWriter(const std::string& path, int fps);
+  // fps: the rate at which add_frame is called; workers: threads that
+  // compress frames (at least 1).
+  ApngWriter(const std::string& path, int fps, int workers = 1);
   ~ApngWriter();
   void add_frame(cairo_surface_t* picture);
   // Writes the last frame and the trailer; throws AnimationError.
@@ -32,7 +40,16 @@ class ApngWriter {
   int frames_written() const { return frames_written_; }
 
  private:
-  void flush_pending();
+  // A frame whose data is being compressed; its display time grows while
+  // the pictures after it repeat it.
+  struct Pending {
+    std::shared_future<std::vector<uint8_t>> data;  // compressed image data
+    int width = 0, height = 0, x = 0, y = 0;
+    bool over = false;
+    int ticks = 1;
+  };
+  // Writes the oldest pending frame.
+  void write_front();
   void chunk(const char type[4], const std::vector<uint8_t>& data);
   struct RenderPart {
     cairo_surface_t* surface = nullptr;  // null: nothing changed
@@ -45,13 +62,10 @@ class ApngWriter {
   std::string path_;
   std::ofstream out_;
   int fps_;
-  std::vector<uint8_t> pending_data_;  // compressed image data
-  int pending_width_ = 0, pending_height_ = 0;
-  int pending_x_ = 0, pending_y_ = 0;
-  bool pending_over_ = false;
+  int workers_;
+  std::deque<Pending> pending_;  // oldest first
   std::vector<uint32_t> previous_;  // the last frame's pixels
   int width_ = 0, height_ = 0;
-  int pending_ticks_ = 0;
   uint32_t sequence_ = 0;
   int frames_written_ = 0;
   std::streampos actl_position_ = 0;

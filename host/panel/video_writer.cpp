@@ -17,6 +17,9 @@ extern "C" {
 namespace gh {
 namespace {
 
+// Threads each video encoder runs (see where it is set).
+constexpr int encoder_threads = 8;
+
 std::string av_error(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
@@ -126,6 +129,9 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format, int fps, i
   const char* container_name = gif ? "gif" : format == VideoFormat::mp4 ? "mp4" : "webm";
   int r = avformat_alloc_output_context2(&s.container, nullptr, container_name, path.c_str());
   if (r < 0 || !s.container) s.fail("cannot make a video container", r);
+  // No random identifiers or version strings in the file (WebM's segment
+  // id would otherwise differ on every run).
+  s.container->flags |= AVFMT_FLAG_BITEXACT;
 
   const AVCodec* encoder =
       gif ? avcodec_find_encoder(AV_CODEC_ID_GIF)
@@ -141,7 +147,10 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format, int fps, i
   s.codec->time_base = AVRational{1, fps};
   s.codec->framerate = AVRational{fps, 1};
   s.codec->pix_fmt = gif ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_YUV420P;
-  s.codec->thread_count = 0;  // as many as the machine has cores
+  // A fixed number of encoder threads, not one per core: the encoders'
+  // output depends on their thread count, and a file must not depend on
+  // the machine (or the cores it lets us use) that wrote it.
+  s.codec->thread_count = encoder_threads;
   if (!gif) s.codec->gop_size = 10 * fps;
   if (format == VideoFormat::mp4) {
     av_opt_set(s.codec->priv_data, "preset", "medium", 0);

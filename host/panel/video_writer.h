@@ -1,6 +1,7 @@
 // Writes a sequence of same-sized Cairo pictures as a video through FFmpeg's
-// libraries: H.264 in MP4, VP9 in WebM, or an animated GIF. Encoders use the
-// machine's cores (frame threads); frames keep their order.
+// libraries: H.264 in MP4, VP9 in WebM, or an animated GIF. Encoders run a
+// fixed number of threads, whatever the machine, so that a file is the same
+// byte for byte wherever it is written; frames keep their order.
 //
 // H.264 and VP9 store 4:2:0 colour, so an odd width or height loses its last
 // column or row. GIF frames use one fixed palette: a 6 x 6 x 6 colour cube

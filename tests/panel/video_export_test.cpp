@@ -1,7 +1,9 @@
 // fly's outputs: the extension picks the format, every video decodes with
-// FFmpeg's own decoders to the frames flown, outputs appear only when
-// complete, and -o - writes to standard output.
+// FFmpeg's own decoders to the frames flown, files do not depend on the
+// threads that wrote them, outputs appear only when complete, and -o -
+// writes to standard output.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +112,43 @@ TEST(FlyOutput, TheExtensionPicksTheFormatAndEveryVideoDecodes) {
     EXPECT_EQ(d.frames, 200) << d.codec;
     EXPECT_EQ(d.width, c.width);
     EXPECT_EQ(d.height, c.height);
+  }
+}
+
+// Pictures are compressed on several threads: a file is the same byte for
+// byte whatever the number of workers and cores. Each format is flown with
+// its default workers, and on one core with one worker; animated PNG also
+// with three workers (several even where the machine has one core).
+TEST(FlyOutput, FilesDoNotDependOnWorkersOrCores) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int core = 0;
+  while (!CPU_ISSET(core, &allowed)) ++core;
+  const std::string one_core = "taskset -c " + std::to_string(core) + " ";
+  const std::string flight = " --speed 60 --fps 10 --width 401 -o ";
+  struct Case {
+    const char* file;
+    std::string other_run;  // prefix, options
+    std::string options;
+  };
+  const Case cases[] = {
+      {"same.apng", one_core, " --jobs 1"},
+      {"same.apng", "", " --jobs 3"},
+      {"same.mp4", one_core, " --jobs 1"},
+      {"same.webm", one_core, " --jobs 1"},
+      {"same.gif", one_core, " --jobs 1"},
+  };
+  const fs::path dir = scratch() / "workers";
+  fs::create_directories(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other_run + c.file + c.options);
+    const fs::path usual = dir / ("usual_" + std::string(c.file));
+    const fs::path other = dir / ("other_" + std::string(c.file));
+    ASSERT_EQ(run(fly + flight + usual.string() + " 2>/dev/null"), 0);
+    ASSERT_EQ(run(c.other_run + fly + flight + other.string() + c.options + " 2>/dev/null"), 0);
+    const std::string bytes = slurp(usual);
+    EXPECT_GT(bytes.size(), 10000u);
+    EXPECT_TRUE(bytes == slurp(other)) << "the files differ";
   }
 }
 
