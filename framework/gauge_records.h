@@ -85,6 +85,14 @@ struct StaticElement800 {
   uint32_t host_fields[9];
 };
 
+// Written by the host at install; a module only reads it.
+struct ImageRecord {
+  uint32_t resource_id;
+  int32_t width;
+  int32_t height;
+  uint32_t bits_per_pixel;
+};
+
 struct NeedleElement {
   ElementHeader header;
   ModuleVar source_var;
@@ -307,6 +315,11 @@ static_assert(offsetof(StaticElement, host_fields) ==
               layout::element::installed_image);
 static_assert(sizeof(StaticElement) == layout::static_element::size_610);
 static_assert(sizeof(StaticElement800) == layout::static_element::size_800);
+GAUGE_CHECK(ImageRecord, resource_id, image_record);
+GAUGE_CHECK(ImageRecord, width, image_record);
+GAUGE_CHECK(ImageRecord, height, image_record);
+GAUGE_CHECK(ImageRecord, bits_per_pixel, image_record);
+static_assert(sizeof(ImageRecord) == layout::image_record::size);
 
 GAUGE_CHECK(ModuleVar, var_id, module_var);
 GAUGE_CHECK(ModuleVar, value, module_var);

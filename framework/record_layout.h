@@ -107,6 +107,14 @@ namespace static_element {
 inline constexpr uint32_t size_610 = 80, size_800 = 96;
 }
 
+// The record install makes for each picture and stores, for a static element,
+// in its first host word (element::installed_image): the picture's pixel size
+// begins 4 bytes in.
+namespace image_record {
+inline constexpr uint32_t resource_id = 0, width = 4, height = 8,
+                          bits_per_pixel = 12, size = 16;
+}
+
 namespace needle {
 inline constexpr uint32_t source_var = 60, value_callback = 88,
                           tip_point = 104, calibration_table = 112,

@@ -16,7 +16,7 @@ struct GaugeParts {
   // Outside variable records bound at install, in order, null-terminated.
   ModuleVar* const* outside_vars = nullptr;
   // The size handed to the mouse list; null means the installed background's
-  // pixel size (the root's image record, 4 bytes in).
+  // pixel size (the width and height of the root's image record).
   const int32_t* mouse_size = nullptr;
 };
 
@@ -34,7 +34,8 @@ struct StandardRoutines {
   static const int32_t* background_size() {
     if (P.mouse_size != nullptr) return P.mouse_size;
     auto* root_static = reinterpret_cast<StaticElement*>(root());
-    return reinterpret_cast<const int32_t*>(root_static->host_fields[0] + 4);
+    auto* image = reinterpret_cast<const ImageRecord*>(root_static->host_fields[0]);
+    return &image->width;
   }
 
   static void GAUGE_CALL query() {
@@ -62,23 +63,31 @@ struct StandardRoutines {
   }
 };
 
+// The fields both header versions share: version, name, size, element list
+// and the routines of R; the host's fields zero.
+template <typename R, typename Header>
+constexpr Header routine_header(uint32_t version, const char* name,
+                                uint32_t size_x_mm, ElementHeader** element_list) {
+  Header h{};
+  h.header_version = version;
+  h.gauge_name = name;
+  h.element_list = element_list;
+  h.query_routine = R::query;
+  h.install_routine = R::install;
+  h.initialize_routine = R::initialize;
+  h.update_routine = R::update;
+  h.generate_routine = R::generate;
+  h.draw_routine = R::draw;
+  h.kill_routine = R::kill;
+  h.size_x_mm = size_x_mm;
+  return h;
+}
+
 // A version-610 header whose routines are those of R.
 template <typename R>
 constexpr GaugeHeader gauge_header(const char* name, uint32_t size_x_mm,
                                    ElementHeader** element_list) {
-  return {.header_version = 610,
-          .gauge_name = name,
-          .element_list = element_list,
-          .query_routine = R::query,
-          .install_routine = R::install,
-          .initialize_routine = R::initialize,
-          .update_routine = R::update,
-          .generate_routine = R::generate,
-          .draw_routine = R::draw,
-          .kill_routine = R::kill,
-          .zero_40 = 0,
-          .size_x_mm = size_x_mm,
-          .host_fields = {}};
+  return routine_header<R, GaugeHeader>(610, name, size_x_mm, element_list);
 }
 
 // Version 800: every routine finds the root afresh through Linkage, its one
@@ -109,20 +118,8 @@ constexpr GaugeHeader800 gauge_header_800(const char* name, uint32_t size_x_mm,
                                           ElementHeader** element_list,
                                           MouseRect* mouse_rects,
                                           GaugeCallback gauge_callback) {
-  return {.header_version = 800,
-          .gauge_name = name,
-          .element_list = element_list,
-          .query_routine = R::query,
-          .install_routine = R::install,
-          .initialize_routine = R::initialize,
-          .update_routine = R::update,
-          .generate_routine = R::generate,
-          .draw_routine = R::draw,
-          .kill_routine = R::kill,
-          .zero_40 = 0,
-          .size_x_mm = size_x_mm,
-          .host_fields = {},
-          .mouse_rects = mouse_rects,
-          .gauge_callback = gauge_callback,
-          .host_fields_88 = {}};
+  auto h = routine_header<R, GaugeHeader800>(800, name, size_x_mm, element_list);
+  h.mouse_rects = mouse_rects;
+  h.gauge_callback = gauge_callback;
+  return h;
 }
