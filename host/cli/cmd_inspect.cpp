@@ -3,9 +3,10 @@
 
 #include "command.h"
 #include "gauge_session.h"
-#include "record_reader.h"
-#include "runtime/host_variables.h"
+#include "record_tree.h"
+#include "runtime/record_description.h"
 #include "stopped_placeholder.h"
+#include "text_box.h"
 
 namespace gh::cli {
 namespace {
@@ -29,15 +30,7 @@ int run(const std::vector<std::string>& args) {
   const ParsedArguments parsed =
       parse_arguments(args, {{.name = "--json", .takes_value = false}}, 1, 1);
   auto session = run_gauge(parsed.positionals[0], {.vars = {}, .failures = {}, .frames = 1}, true);
-  RecordNode records = describe_gauge(*session->gauge);
-  RecordList read;
-  for (uint32_t number : session->gauge->variables_read()) {
-    RecordNode v;
-    v.add("var_id", number);
-    if (const HostVariable* named = find_host_variable(number)) v.add("var_name", named->name);
-    read.push_back(std::move(v));
-  }
-  records.add("variables_read", std::move(read));
+  RecordNode records = describe_gauge(*session->gauge, render::substituted_font_family);
   const GaugeInstance& gauge = *session->gauge;
   if (gauge.faulted())
     records.add("stopped", render::short_stop_reason(gauge.fault_message(), gauge.info().module_file));

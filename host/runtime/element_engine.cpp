@@ -18,45 +18,9 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw EmuFault(message); }
 
-std::string element_name(uint32_t e) { return "element " + hex(e); }
-
 // Callback results and variable values that are not numbers place nothing
 // sensibly; the engine uses 0 for them.
 double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
-
-uint32_t record_size(uint32_t type, uint32_t version) {
-  bool v800 = version == 800;
-  switch (type) {
-    case L::element::type_static:
-      return v800 ? L::static_element::size_800 : L::static_element::size_610;
-    case L::element::type_needle: return L::needle::size;
-    case L::element::type_string: return L::string_element::size;
-    case L::element::type_slider:
-      return v800 ? L::slider::size_800 : L::slider::size_610;
-    case L::element::type_icon: return L::icon::size;
-    case L::element::type_moving_image: return L::moving_image::size;
-    case L::element::type_sprite: return L::sprite::size;
-  }
-  return 0;
-}
-
-// Offsets of the variable records inside an element of each kind.
-std::vector<uint32_t> variable_records(uint32_t type) {
-  switch (type) {
-    case L::element::type_needle: return {L::needle::source_var};
-    case L::element::type_string:
-      return {L::string_element::source_vars,
-              L::string_element::source_vars + L::module_var::size,
-              L::string_element::source_vars + 2 * L::module_var::size};
-    case L::element::type_slider: return {L::slider::x_var, L::slider::y_var};
-    case L::element::type_icon: return {L::icon::source_var};
-    case L::element::type_moving_image:
-      return {L::moving_image::x_var, L::moving_image::y_var};
-    case L::element::type_sprite:
-      return {L::sprite::x_var, L::sprite::y_var, L::sprite::rotation_var};
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -68,9 +32,9 @@ ElementEngine::ElementEngine(GuestMachine& machine, HostEnvironment& env,
 
 // "needle element 0x...", for messages about callbacks.
 std::string ElementEngine::kind_name(uint32_t e) const {
-  uint32_t type = m_.read_u32(e + L::element::element_type);
-  if (type > L::element::type_sprite) return element_name(e);
-  return std::string(element_kind_name(static_cast<ElementKind>(type))) + " " + element_name(e);
+  const ElementKindInfo* kind = find_element_kind(m_.read_u32(e + L::element::element_type));
+  if (kind == nullptr) return element_name(e);
+  return std::string(kind->name) + " " + element_name(e);
 }
 
 ElementEngine::ElementData& ElementEngine::data(uint32_t e) {
@@ -83,58 +47,22 @@ ElementEngine::ElementData& ElementEngine::data(uint32_t e) {
 // Parent first, then each child of next_list in order: the drawing order.
 std::vector<ElementEngine::Node> ElementEngine::walk(uint32_t root) const {
   std::vector<Node> order;
-  std::set<uint32_t> seen;
-  std::vector<Node> stack{{root, 0}};
-  while (!stack.empty()) {
-    Node n = stack.back();
-    stack.pop_back();
-    m_.charge(work_units::element_walked, "walking the element tree");
-    if (n.address == 0 || !m_.is_mapped(n.address, L::element::size))
-      fail(element_name(n.address) + " lies outside module memory");
-    if (!seen.insert(n.address).second)
-      fail(element_name(n.address) + " occurs twice in the element tree");
-    if (n.depth > max_tree_depth) fail("element tree deeper than 32 levels");
-    if (static_cast<int>(order.size()) >= max_tree_elements)
-      fail("element tree has more than 1024 elements");
-    uint32_t type = m_.read_u32(n.address + L::element::element_type);
-    uint32_t size = record_size(type, version_);
-    if (size == 0)
-      fail(element_name(n.address) + " has unknown type " + std::to_string(type));
-    if (!m_.is_mapped(n.address, size))
-      fail(element_name(n.address) + " record runs outside module memory");
-    order.push_back(n);
-    uint32_t list = m_.read_u32(n.address + L::element::next_list);
-    if (list == 0) continue;
-    std::vector<uint32_t> children;
-    for (int i = 0;; ++i) {
-      if (i >= max_children) fail(element_name(n.address) + " next_list has no end");
-      if (!m_.is_mapped(list + 4 * i, 4))
-        fail(element_name(n.address) + " next_list lies outside module memory");
-      uint32_t child = m_.read_u32(list + 4 * i);
-      if (child == 0) break;
-      children.push_back(child);
-    }
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-      stack.push_back({*it, n.depth + 1});
-  }
+  walk_element_tree(m_, root, version_, order);
+  m_.charge(work_units::element_walked * order.size(), "walking the element tree");
   return order;
 }
 
-std::vector<uint32_t> ElementEngine::active_actions(uint32_t e) const {
-  std::vector<uint32_t> actions;
-  uint32_t list = m_.read_u32(e + L::element::failure_list);
-  if (list == 0) return actions;
-  for (int i = 0; i < max_failure_records; ++i) {
-    uint32_t r = list + i * L::failure_record::size;
-    if (!m_.is_mapped(r, L::failure_record::size))
-      fail(element_name(e) + " failure list lies outside module memory");
-    uint32_t key = m_.read_u32(r + L::failure_record::failure_key);
-    if (key == 0) return actions;
-    if (env_.failure_active(key))
-      actions.push_back(m_.read_u32(r + L::failure_record::failure_action));
-  }
-  fail(element_name(e) + " failure list has no end record");
+uint32_t ElementEngine::active_actions(uint32_t e) const {
+  uint32_t actions = 0;
+  for_each_failure_record(m_, e, [&](uint32_t key, uint32_t action) {
+    if (action < 32 && env_.failure_active(key)) actions |= 1u << action;
+  });
+  return actions;
 }
+
+namespace {
+bool has_action(uint32_t actions, uint32_t action) { return (actions >> action) & 1u; }
+}  // namespace
 
 uint32_t ElementEngine::load_image(uint32_t id) {
   if (auto it = image_records_.find(id); it != image_records_.end())
@@ -154,11 +82,11 @@ uint32_t ElementEngine::load_image(uint32_t id) {
     fail("bitmap " + hex(id) + ": the module's bitmaps decode to more than " +
          std::to_string(max_module_pixels) + " pixels");
   m_.charge(pixels / work_units::pixels_per_unit, "decoding bitmaps");
-  uint32_t record = m_.alloc(image_record::size);
-  m_.write_u32(record + image_record::resource_id, id);
-  m_.write_u32(record + image_record::width, uint32_t(img.width));
-  m_.write_u32(record + image_record::height, uint32_t(img.height));
-  m_.write_u32(record + image_record::bits_per_pixel, uint32_t(img.bits_per_pixel));
+  uint32_t record = m_.alloc(L::image_record::size);
+  m_.write_u32(record + L::image_record::resource_id, id);
+  m_.write_u32(record + L::image_record::width, uint32_t(img.width));
+  m_.write_u32(record + L::image_record::height, uint32_t(img.height));
+  m_.write_u32(record + L::image_record::bits_per_pixel, uint32_t(img.bits_per_pixel));
   images_[id] = std::move(decoded);
   image_records_[id] = record;
   return record;
@@ -184,15 +112,14 @@ void ElementEngine::install(uint32_t root, uint32_t resource_handle) {
   for (const Node& n : order) {
     ElementData& d = elements_[n.address];
     d = ElementData{};
-    d.type = m_.read_u32(n.address + L::element::element_type);
+    d.kind = n.kind;
     m_.charge(work_units::element_installed, "installing elements");
     install_element(n.address, d);
   }
   // The gauge's pixel size is what the root shows: its picture, or for a
   // root that looks through a window (moving image, sprite) the window.
   uint32_t root_id = m_.read_u32(root + L::element::resource_id);
-  uint32_t root_type = m_.read_u32(root + L::element::element_type);
-  if (root_type == L::element::type_moving_image || root_type == L::element::type_sprite)
+  if (order.front().kind->second_picture == SecondPicture::always)
     root_id += L::second_picture_offset;
   if (const Image* bg = image(root_id)) {
     background_w_ = bg->width;
@@ -210,40 +137,28 @@ void ElementEngine::install_element(uint32_t e, ElementData& d) {
   bool has_picture = id != L::element::no_resource;
   if (has_picture) {
     uint32_t record = load_image(id);
-    if (d.type == L::element::type_static)
+    if (d.kind->kind == ElementKind::static_image)
       module_u32(e + L::element::installed_image, record);
   }
-  bool second = d.type == L::element::type_moving_image ||
-                d.type == L::element::type_sprite ||
-                (d.type == L::element::type_icon &&
-                 m_.read_i32(e + L::icon::picture_count) >= 2);
+  bool second = d.kind->second_picture == SecondPicture::always ||
+                (d.kind->second_picture == SecondPicture::counted &&
+                 m_.read_i32(e + d.kind->picture_count) >= 2);
   if (has_picture && second) load_image(id + L::second_picture_offset);
 
-  if (d.type == L::element::type_needle) {
-    int32_t count = m_.read_i32(e + L::needle::calibration_count);
-    uint32_t table = m_.read_u32(e + L::needle::calibration_table);
-    if (count < 0 || count > max_table_points)
-      fail(element_name(e) + " calibration_count " + std::to_string(count) + " out of range");
-    if (count > 0) {
-      uint32_t bytes = uint32_t(count) * L::nonlinearity_point::size;
-      if (table == 0 || !m_.is_mapped(table, bytes))
-        fail(element_name(e) + " calibration table lies outside module memory");
-      double px = m_.read_i32(e + L::element::position);
-      double py = m_.read_i32(e + L::element::position + 4);
-      std::vector<TablePoint> points;
-      for (int32_t i = 0; i < count; ++i) {
-        uint32_t p = table + i * L::nonlinearity_point::size;
-        double deg = direction_degrees(px, py, m_.read_i32(p + L::nonlinearity_point::x),
-                                       m_.read_i32(p + L::nonlinearity_point::y));
-        m_.write_as_module(p + L::nonlinearity_point::degrees, &deg, 8);
-        points.push_back({m_.read_f64(p + L::nonlinearity_point::value), deg});
-      }
-      d.table = unwrap_table(points);
+  if (d.kind->kind == ElementKind::needle) {
+    double px = m_.read_i32(e + L::element::position);
+    double py = m_.read_i32(e + L::element::position + 4);
+    std::vector<TablePoint> points;
+    for (const CalibrationPoint& p : read_calibration_table(m_, e)) {
+      double deg = direction_degrees(px, py, p.x, p.y);
+      m_.write_as_module(p.address + L::nonlinearity_point::degrees, &deg, 8);
+      points.push_back({p.value, deg});
     }
+    if (!points.empty()) d.table = unwrap_table(points);
     d.angle = table_angle(d.table, 0.0);
   }
 
-  if (d.type == L::element::type_string) {
+  if (d.kind->kind == ElementKind::string) {
     int32_t chars = m_.read_i32(e + L::string_element::char_count);
     if (chars < 0 || chars > max_char_count)
       fail(element_name(e) + " char_count " + std::to_string(chars) + " out of range");
@@ -289,12 +204,12 @@ void ElementEngine::refresh_var(uint32_t record) {
 }
 
 // One axis: the callback's result, or the (refreshed) variable's value.
-double ElementEngine::axis_value(uint32_t e, uint32_t var, uint32_t callback_field,
-                                 const std::string& what) {
-  uint32_t cb = m_.read_u32(e + callback_field);
-  if (cb == 0) return finite_or_zero(var_value(e + var));
-  uint32_t arg = version_ == 800 ? e : e + var;
-  return finite_or_zero(m_.call_double(cb, {arg}, what + " of " + kind_name(e)));
+double ElementEngine::axis_value(uint32_t e, const ElementAxis& axis) {
+  uint32_t cb = m_.read_u32(e + axis.callback(version_));
+  if (cb == 0) return finite_or_zero(var_value(e + axis.var));
+  uint32_t arg = version_ == 800 ? e : e + axis.var;
+  return finite_or_zero(
+      m_.call_double(cb, {arg}, std::string(axis.callback_name) + " of " + kind_name(e)));
 }
 
 void ElementEngine::update(uint32_t root) {
@@ -304,10 +219,9 @@ void ElementEngine::update(uint32_t root) {
   // read any element's variables.
   std::vector<Node> live;
   for (const Node& n : order) {
-    std::vector<uint32_t> actions = active_actions(n.address);
-    if (std::count(actions.begin(), actions.end(), L::failure_action::freeze) != 0) continue;
+    if (has_action(active_actions(n.address), L::failure_action::freeze)) continue;
     live.push_back(n);
-    for (uint32_t record : variable_records(data(n.address).type)) refresh_var(n.address + record);
+    for (uint32_t record : data(n.address).kind->variables) refresh_var(n.address + record);
   }
   updating_ = true;
   try {
@@ -322,58 +236,25 @@ void ElementEngine::update(uint32_t root) {
 }
 
 void ElementEngine::update_element(uint32_t e, ElementData& d) {
-  namespace N = L::needle;
-  switch (d.type) {
-    case L::element::type_static: return;
-    case L::element::type_needle: {
-      double v = axis_value(e, N::source_var, N::value_callback, "value callback");
-      double target = finite_or_zero(table_angle(d.table, v));
-      int32_t limit = m_.read_i32(e + N::max_degrees_per_tick);
-      d.angle = d.has_angle ? rate_limited_angle(d.angle, target, limit) : target;
-      d.has_angle = true;
-      return;
+  const std::span<const ElementAxis> axes = d.kind->axes;
+  for (size_t i = 0; i < axes.size(); ++i) d.axes[i] = axis_value(e, axes[i]);
+  if (d.kind->kind == ElementKind::needle) {
+    double target = finite_or_zero(table_angle(d.table, d.axes[0]));
+    int32_t limit = m_.read_i32(e + L::needle::max_degrees_per_tick);
+    d.angle = d.has_angle ? rate_limited_angle(d.angle, target, limit) : target;
+    d.has_angle = true;
+  } else if (d.kind->kind == ElementKind::string) {
+    namespace S = L::string_element;
+    uint32_t cb = m_.read_u32(e + S::text_callback);
+    if (cb != 0) {
+      uint32_t words[2];
+      push_double(var_value(e + S::source_vars), words);
+      m_.call_double(cb, {words[0], words[1]}, "text callback of " + kind_name(e));
+      check_text_guards(e, d);
     }
-    case L::element::type_string: {
-      namespace S = L::string_element;
-      uint32_t cb = m_.read_u32(e + S::text_callback);
-      if (cb != 0) {
-        uint32_t words[2];
-        push_double(var_value(e + S::source_vars), words);
-        m_.call_double(cb, {words[0], words[1]}, "text callback of " + kind_name(e));
-        check_text_guards(e, d);
-      }
-      std::string raw = m_.read_cstring(d.text_buffer, d.text_buffer_size);
-      if (raw.size() > size_t(d.char_count)) raw.resize(size_t(d.char_count));
-      d.text = raw;
-      return;
-    }
-    case L::element::type_slider: {
-      namespace S = L::slider;
-      bool v800 = version_ == 800;
-      d.x = axis_value(e, S::x_var, v800 ? S::x_element_callback : S::x_callback,
-                       "x callback");
-      d.y = axis_value(e, S::y_var, v800 ? S::y_element_callback : S::y_callback,
-                       "y callback");
-      return;
-    }
-    case L::element::type_icon:
-      d.index = axis_value(e, L::icon::source_var, L::icon::value_callback,
-                           "value callback");
-      return;
-    case L::element::type_moving_image: {
-      namespace M = L::moving_image;
-      d.x = axis_value(e, M::x_var, M::x_callback, "x callback");
-      d.y = axis_value(e, M::y_var, M::y_callback, "y callback");
-      return;
-    }
-    case L::element::type_sprite: {
-      namespace S = L::sprite;
-      d.x = axis_value(e, S::x_var, S::x_callback, "x callback");
-      d.y = axis_value(e, S::y_var, S::y_callback, "y callback");
-      d.rotation = axis_value(e, S::rotation_var, S::rotation_callback,
-                              "rotation callback");
-      return;
-    }
+    std::string raw = m_.read_cstring(d.text_buffer, d.text_buffer_size);
+    if (raw.size() > size_t(d.char_count)) raw.resize(size_t(d.char_count));
+    d.text = raw;
   }
 }
 
@@ -400,16 +281,16 @@ ElementState ElementEngine::state_of(const Node& n, ElementData& d) const {
   namespace E = L::element;
   uint32_t e = n.address;
   ElementState s;
-  s.kind = static_cast<ElementKind>(d.type);
+  s.kind = d.kind->kind;
   s.address = e;
   s.depth = n.depth;
   s.resource_id = m_.read_u32(e + E::resource_id);
   s.draw_flags = m_.read_u32(e + E::draw_flags);
-  std::vector<uint32_t> actions = active_actions(e);
-  auto has = [&](uint32_t a) { return std::count(actions.begin(), actions.end(), a) != 0; };
-  s.hidden = (s.draw_flags & L::draw_flag::hidden) != 0 || has(L::failure_action::hide);
+  const uint32_t actions = active_actions(e);
+  s.hidden = (s.draw_flags & L::draw_flag::hidden) != 0 ||
+             has_action(actions, L::failure_action::hide);
   s.black_transparent = (s.draw_flags & L::draw_flag::black_transparent) != 0;
-  s.failed = has(L::failure_action::flag);
+  s.failed = has_action(actions, L::failure_action::flag);
   PointD position{double(m_.read_i32(e + E::position)),
                   double(m_.read_i32(e + E::position + 4))};
   PointD offset{double(m_.read_i32(e + E::image_offset)),
@@ -417,7 +298,9 @@ ElementState ElementEngine::state_of(const Node& n, ElementData& d) const {
   auto placed = [&](uint32_t picture, PointD at) {
     return PlacedState{picture, {at.x - offset.x, at.y - offset.y}};
   };
-  switch (d.type) {
+  // The axes in the kind's row order: x, y, rotation, or the value.
+  const double* axes = d.axes;
+  switch (d.kind->type) {
     case E::type_static:
       s.detail = placed(s.resource_id, position);
       break;
@@ -448,13 +331,13 @@ ElementState ElementEngine::state_of(const Node& n, ElementData& d) const {
     case E::type_slider: {
       double xs = m_.read_f64(e + L::slider::x_scale);
       double ys = m_.read_f64(e + L::slider::y_scale);
-      s.detail = placed(s.resource_id, {position.x + finite_or_zero(d.x * xs),
-                                        position.y + finite_or_zero(d.y * ys)});
+      s.detail = placed(s.resource_id, {position.x + finite_or_zero(axes[0] * xs),
+                                        position.y + finite_or_zero(axes[1] * ys)});
       break;
     }
     case E::type_icon: {
       int32_t count = m_.read_i32(e + L::icon::picture_count);
-      double k = std::round(d.index);
+      double k = std::round(axes[0]);
       uint32_t picture = 0;  // an index with no picture draws nothing
       if (k == 0 && count >= 1) picture = s.resource_id;
       if (k == 1 && count >= 2) picture = s.resource_id + L::second_picture_offset;
@@ -480,8 +363,8 @@ ElementState ElementEngine::state_of(const Node& n, ElementData& d) const {
                                    window_len);
       };
       mi.strip_offset = {
-          offset_along(d.x, M::x_min, M::x_max, strip->width, window->width),
-          offset_along(d.y, M::y_min, M::y_max, strip->height, window->height)};
+          offset_along(axes[0], M::x_min, M::x_max, strip->width, window->width),
+          offset_along(axes[1], M::y_min, M::y_max, strip->height, window->height)};
       s.detail = mi;
       break;
     }
@@ -492,9 +375,9 @@ ElementState ElementEngine::state_of(const Node& n, ElementData& d) const {
       sp.mask = s.resource_id + L::second_picture_offset;
       sp.mask_top_left = position;
       sp.turning_point = offset;
-      sp.shift = {finite_or_zero(d.x * m_.read_f64(e + S::x_scale)),
-                  finite_or_zero(d.y * m_.read_f64(e + S::y_scale))};
-      sp.rotation_ccw_degrees = finite_or_zero(d.rotation * m_.read_f64(e + S::rotation_scale));
+      sp.shift = {finite_or_zero(axes[0] * m_.read_f64(e + S::x_scale)),
+                  finite_or_zero(axes[1] * m_.read_f64(e + S::y_scale))};
+      sp.rotation_ccw_degrees = finite_or_zero(axes[2] * m_.read_f64(e + S::rotation_scale));
       sp.texture_scale_x = finite_or_zero(m_.read_f32(e + S::texture_scale));
       sp.texture_scale_y = finite_or_zero(m_.read_f32(e + S::texture_scale + 4));
       sp.texture_centre = {double(m_.read_i32(e + S::texture_centre)),
@@ -517,9 +400,9 @@ void ElementEngine::kill(uint32_t root) {
   for (const Node& n : walk(root)) {
     auto it = elements_.find(n.address);
     if (it == elements_.end()) continue;
-    if (it->second.type == L::element::type_static)
+    if (it->second.kind->kind == ElementKind::static_image)
       module_u32(n.address + L::element::installed_image, 0);
-    if (it->second.type == L::element::type_string)
+    if (it->second.kind->kind == ElementKind::string)
       module_u32(n.address + L::string_element::text_buffer, 0);
     elements_.erase(it);
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "element_state.h"
+#include "element_tree.h"
 #include "emu/guest_machine.h"
 #include "host_environment.h"
 #include "needle_math.h"
@@ -22,11 +23,6 @@
 
 namespace gh {
 
-inline constexpr int max_tree_depth = 32;
-inline constexpr int max_tree_elements = 1024;
-inline constexpr int max_children = 64;
-inline constexpr int max_failure_records = 64;
-inline constexpr int max_table_points = 256;
 inline constexpr int max_char_count = 4096;
 inline constexpr uint32_t text_guard_size = 32;
 inline constexpr uint8_t text_guard_byte = 0xFD;
@@ -46,13 +42,6 @@ inline constexpr uint64_t formatted_byte = 1;
 // The one host variable delivered as a 32-bit integer in the low four bytes
 // of `value` (upper four zero) instead of a 64-bit float.
 inline constexpr uint32_t host_integer_var = 43;
-
-// Layout of the image record whose address install stores in a static
-// element's first host word: the pixel size begins 4 bytes in.
-namespace image_record {
-inline constexpr uint32_t resource_id = 0, width = 4, height = 8,
-                          bits_per_pixel = 12, size = 16;
-}
 
 // The bytes of the module's bitmap resource `id` (a DIB), or nothing when the
 // module has no such bitmap. The bytes must stay valid while the engine lives.
@@ -81,29 +70,27 @@ class ElementEngine {
 
  private:
   std::set<uint32_t> vars_read_;
-  struct Node {
-    uint32_t address;
-    int depth;
-  };
+  using Node = TreeElement;
   struct ElementData {
-    uint32_t type = 0;
+    const ElementKindInfo* kind = nullptr;
     std::vector<TablePoint> table;  // unwrapped calibration table
     bool has_angle = false;
     double angle = 0;
-    double x = 0, y = 0, rotation = 0, index = 0;
+    // The values of the kind's axes, in its row's order.
+    double axes[max_element_axes] = {};
     std::string text;
     uint32_t text_buffer = 0, text_buffer_size = 0;
     int32_t char_count = 0;  // read once at install
   };
 
   std::vector<Node> walk(uint32_t root) const;
-  std::vector<uint32_t> active_actions(uint32_t element) const;
+  // The failure actions active on the element now, one bit each.
+  uint32_t active_actions(uint32_t element) const;
   uint32_t load_image(uint32_t id);
   void install_element(uint32_t e, ElementData& d);
   void module_u32(uint32_t address, uint32_t value);
   void update_element(uint32_t e, ElementData& d);
-  double axis_value(uint32_t e, uint32_t var, uint32_t callback_field,
-                    const std::string& what);
+  double axis_value(uint32_t e, const ElementAxis& axis);
   double var_value(uint32_t record) const;
   void check_text_guards(uint32_t e, const ElementData& d) const;
   ElementState state_of(const Node& n, ElementData& d) const;

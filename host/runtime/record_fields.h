@@ -1,5 +1,5 @@
-// A small tree of named fields that `inspect` fills from a module's records
-// and prints either as indented text or as JSON.
+// A small tree of named fields: a module's records as the runtime reads them
+// (describe_gauge), for `inspect` to print as indented text or as JSON.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace gh::cli {
+namespace gh {
 
 // A number best read in hexadecimal (ids, addresses, flags); JSON gets the
 // plain number.
@@ -40,7 +40,4 @@ struct RecordNode {
 
 inline Record record(RecordNode node) { return std::make_shared<const RecordNode>(std::move(node)); }
 
-std::string record_text(const RecordNode& root);
-std::string record_json(const RecordNode& root);
-
-}  // namespace gh::cli
+}  // namespace gh

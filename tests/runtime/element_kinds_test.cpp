@@ -2,9 +2,11 @@
 // that use it; expectations come from the modules' own records and bitmaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "element_kinds.h"
 #include "needle_math.h"
 #include "record_layout.h"
 #include "running_gauge.h"
@@ -115,6 +117,50 @@ TEST(ElementKinds, CalibrationTablesGetTheirDegrees) {
     }
   }
   EXPECT_GE(tables, 4);
+}
+
+// The kind table drives the engine's and inspect's reads: every offset it
+// names must lie inside its kind's record, after the common header, and
+// every axis must read one of the variable records the engine refreshes.
+TEST(ElementKindTable, EveryRowStaysInsideItsRecord) {
+  auto bytes = [](const RecordField& f) -> uint32_t {
+    switch (f.shape) {
+      case FieldShape::variable: return f.count * L::module_var::size;
+      case FieldShape::real:
+      case FieldShape::point:
+      case FieldShape::real_pair: return 8;
+      case FieldShape::font_face: return f.count;
+      default: return 4;
+    }
+  };
+  for (uint32_t type = 0; type <= L::element::type_sprite; ++type) {
+    const ElementKindInfo* row = find_element_kind(type);
+    ASSERT_NE(row, nullptr) << type;
+    SCOPED_TRACE(row->name);
+    EXPECT_EQ(row->type, type);
+    EXPECT_STREQ(element_kind_name(row->kind), row->name);
+    EXPECT_EQ(&element_kind(row->kind), row);
+    const uint32_t smaller = std::min(row->size_610, row->size_800);
+    for (uint32_t var : row->variables) {
+      EXPECT_GE(var, L::element::size);
+      EXPECT_LE(var + L::module_var::size, smaller);
+    }
+    for (const ElementAxis& axis : row->axes) {
+      EXPECT_NE(std::find(row->variables.begin(), row->variables.end(), axis.var),
+                row->variables.end()) << axis.callback_name;
+      for (uint32_t version : {610u, 800u}) {
+        EXPECT_GE(axis.callback(version), L::element::size);
+        EXPECT_LE(axis.callback(version) + 4, row->size(version)) << axis.callback_name;
+      }
+    }
+    for (const RecordField& f : row->fields) {
+      EXPECT_GE(f.offset, L::element::size) << f.name;
+      EXPECT_LE(f.offset + bytes(f), f.only_800 ? row->size_800 : smaller) << f.name;
+    }
+    if (row->second_picture == SecondPicture::counted)
+      EXPECT_LE(row->picture_count + 4, smaller);
+  }
+  EXPECT_EQ(find_element_kind(L::element::type_sprite + 1), nullptr);
 }
 
 }  // namespace

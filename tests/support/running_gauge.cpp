@@ -56,26 +56,16 @@ uint32_t RunningGauge::export_address(std::string_view name) const {
 }
 
 std::vector<uint32_t> RunningGauge::chain() const {
+  std::vector<gh::TreeElement> tree;
+  gh::walk_element_tree(machine(), gauge->root_element(), gauge->info().header_version, tree);
   std::vector<uint32_t> elements;
-  for (uint32_t e = gauge->root_element(); e != 0;) {
-    elements.push_back(e);
-    const uint32_t next_list = u32(e + layout::element::next_list);
-    e = next_list == 0 ? 0 : u32(next_list);
-  }
+  for (const gh::TreeElement& t : tree) elements.push_back(t.address);
   return elements;
 }
 
 std::vector<RunningGauge::TablePoint> RunningGauge::calibration_table(
     uint32_t needle) const {
-  namespace N = layout::needle;
-  namespace P = layout::nonlinearity_point;
-  const uint32_t table = u32(needle + N::calibration_table);
-  std::vector<TablePoint> points;
-  for (int32_t i = 0; i < i32(needle + N::calibration_count); ++i) {
-    const uint32_t p = table + i * P::size;
-    points.push_back({i32(p + P::x), i32(p + P::y), f64(p + P::value), f64(p + P::degrees)});
-  }
-  return points;
+  return gh::read_calibration_table(machine(), needle);
 }
 
 std::string RunningGauge::text(uint32_t string_element) const {

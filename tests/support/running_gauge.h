@@ -17,6 +17,7 @@
 #include "pe/pe_image.h"
 #include "plot_lookup.h"
 #include "record_layout.h"
+#include "runtime/element_tree.h"
 #include "runtime/gauge_instance.h"
 
 namespace gauge_test {
@@ -67,8 +68,8 @@ class RunningGauge {
 
   uint32_t header() const { return gauge->header_address(); }
   uint32_t export_address(std::string_view name) const;
-  // The element records from the root, each the only child of the one
-  // before, in drawing order (the same order as the plotted elements).
+  // The element records from the root in drawing order (the same order as
+  // the plotted elements), walked as the host walks them.
   std::vector<uint32_t> chain() const;
   uint32_t element(size_t index) const { return chain().at(index); }
 
@@ -80,12 +81,9 @@ class RunningGauge {
   static uint32_t value_of(uint32_t var) { return var + layout::module_var::value; }
   double var_value(uint32_t var) const { return f64(value_of(var)); }
 
-  struct TablePoint {
-    int x, y;
-    double value;
-    double degrees;  // filled in by the host at install
-  };
-  // A needle's calibration table as the module holds it.
+  // A needle's calibration table as the module holds it (the angles
+  // filled in by the host at install).
+  using TablePoint = gh::CalibrationPoint;
   std::vector<TablePoint> calibration_table(uint32_t needle) const;
 
   // What the text buffer of a string element holds now.
