@@ -1,5 +1,5 @@
 // artgen <artwork name> <output dir>: draws one gauge's bitmaps.
-#include "art.h"
+#include "artwork/art.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,6 +1,6 @@
 // BMP encoders (file header + 40-byte info header, bottom-up rows padded to
 // four bytes) and the Output that saves them.
-#include "art.h"
+#include "artwork/art.h"
 
 #include <fstream>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // Canvas: an opaque Cairo RGB24 surface that starts pure black.
-#include "art.h"
+#include "artwork/art.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,5 +1,5 @@
 // Filled discs, rings and boxes with an optional gentle gradient.
-#include "art.h"
+#include "artwork/art.h"
 
 #include <algorithm>
 #include <numbers>

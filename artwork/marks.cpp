@@ -1,5 +1,5 @@
 // Radial marks and arcs in the needles' angle convention.
-#include "art.h"
+#include "artwork/art.h"
 
 #include <numbers>
 

@@ -1,5 +1,5 @@
 // Masks, windows and digit drums.
-#include "art.h"
+#include "artwork/art.h"
 
 #include <numbers>
 

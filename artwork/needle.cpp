@@ -1,5 +1,5 @@
 // Needle blades drawn along +x from the hub.
-#include "art.h"
+#include "artwork/art.h"
 
 #include <algorithm>
 #include <numbers>

@@ -6,7 +6,7 @@
 // entry of their own. Pictures with at most 255 other colours keep them
 // all; larger ones get a median-cut palette refined by a few k-means passes.
 // Everything is ordered, so the same picture always gives the same bytes.
-#include "art.h"
+#include "artwork/art.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // Name -> artwork function table, filled by static Registration objects.
-#include "art.h"
+#include "artwork/art.h"
 
 #include <cstdio>
 #include <cstdlib>

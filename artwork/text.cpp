@@ -1,6 +1,6 @@
 // Text with Pango: labels and numerals centred on their ink, so digits sit
 // visually on the point they are placed at whatever the font's metrics.
-#include "art.h"
+#include "artwork/art.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>

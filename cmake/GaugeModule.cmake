@@ -2,7 +2,7 @@
 # configure that builds the native tools.
 #
 #   add_gauge_module(<file name> ART <artwork name> SOURCES <files>...
-#                    [INCLUDES <dirs>...] [OUTPUT_DIR <dir>])
+#                    [OUTPUT_DIR <dir>])
 #
 # The module's bitmaps are drawn at build time by `artgen <artwork name>`
 # into the build tree and bound by the folder's resources.rc. The result is
@@ -27,7 +27,8 @@ set(GAUGE_CXX_FLAGS
     -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics
     -fno-ident -ffunction-sections -fdata-sections
-    -Wall -Wextra -Wno-missing-field-initializers -Werror)
+    -Wall -Wextra -Wno-missing-field-initializers -Werror
+    -I${PROJECT_SOURCE_DIR})
 set(GAUGE_LINK_FLAGS
     -shared -nostdlib -static-libgcc -Wl,--no-insert-timestamp
     -Wl,-e,_module_entry@12 -Wl,--subsystem,windows:4.0
@@ -38,7 +39,7 @@ set(GAUGE_LINK_FLAGS
 set_property(GLOBAL PROPERTY GAUGE_MODULE_FILES "")
 
 function(add_gauge_module file_name)
-  cmake_parse_arguments(G "" "ART;OUTPUT_DIR" "SOURCES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(G "" "ART;OUTPUT_DIR" "SOURCES" ${ARGN})
   if(NOT G_OUTPUT_DIR)
     set(G_OUTPUT_DIR ${GAUGE_DIST_DIR})
   endif()
@@ -65,23 +66,14 @@ function(add_gauge_module file_name)
   foreach(s IN LISTS G_SOURCES)
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${s})
   endforeach()
-  set(includes -I${GAUGE_FRAMEWORK_DIR})
-  foreach(i IN LISTS G_INCLUDES)
-    list(APPEND includes -I${i})
-  endforeach()
   file(GLOB local_headers CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/../*/*.h)
-  # Headers in the extra include folders (a shared template) are inputs too.
-  foreach(i IN LISTS G_INCLUDES)
-    file(GLOB include_headers CONFIGURE_DEPENDS ${i}/*.h)
-    list(APPEND local_headers ${include_headers})
-  endforeach()
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${PROJECT_SOURCE_DIR}/instruments/*/*/*.h)
 
   set(out ${G_OUTPUT_DIR}/${file_name}.gau)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${G_OUTPUT_DIR}
-    COMMAND ${MINGW_CXX} ${GAUGE_CXX_FLAGS} ${includes} -o ${out}
+    COMMAND ${MINGW_CXX} ${GAUGE_CXX_FLAGS} -o ${out}
             ${sources} ${GAUGE_FRAMEWORK_DIR}/module_linkage.cpp ${res}
             ${GAUGE_FRAMEWORK_DIR}/module.def ${GAUGE_LINK_FLAGS}
     DEPENDS ${sources} ${res} ${GAUGE_FRAMEWORK_FILES} ${local_headers}
@@ -114,7 +106,7 @@ function(add_test_gauge_module file_name)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${G_OUTPUT_DIR}
-    COMMAND ${MINGW_CXX} ${GAUGE_CXX_FLAGS} ${G_DEFINES} -I${GAUGE_FRAMEWORK_DIR} -o ${out}
+    COMMAND ${MINGW_CXX} ${GAUGE_CXX_FLAGS} ${G_DEFINES} -o ${out}
             ${sources} ${GAUGE_FRAMEWORK_DIR}/module_linkage.cpp
             ${GAUGE_FRAMEWORK_DIR}/module.def ${GAUGE_LINK_FLAGS} ${G_LINK_FLAGS}
     DEPENDS ${sources} ${GAUGE_FRAMEWORK_FILES}

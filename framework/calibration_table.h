@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "gauge_records.h"
+#include "framework/gauge_records.h"
 
 // The table of `points` (each with x, y and value), in the same order; the
 // degrees of every point are left to the host. The points are plain data in

@@ -3,7 +3,7 @@
 // The host reads draw_flags when it plots, so an update routine may change
 // them before or after element_list_update.
 #pragma once
-#include "gauge_records.h"
+#include "framework/gauge_records.h"
 
 inline void show_element(ElementHeader& element) {
   element.draw_flags &= ~layout::draw_flag::hidden;

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "record_layout.h"
+#include "framework/record_layout.h"
 
 static_assert(sizeof(void*) == 4, "gauge records are 32-bit module data");
 

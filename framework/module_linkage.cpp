@@ -1,6 +1,6 @@
 // Compiled into every module: the services import slot and the empty
 // library entry points.
-#include "module_linkage.h"
+#include "framework/module_linkage.h"
 
 extern "C" {
 

@@ -1,6 +1,6 @@
 // The module's exported records and its do-nothing entry points.
 #pragma once
-#include "gauge_records.h"
+#include "framework/gauge_records.h"
 
 extern "C" {
 extern ModuleLinkage Linkage;

@@ -4,7 +4,7 @@
 // Children are placed relative to their parent; the outermost parent is the
 // whole gauge (all zero).
 #pragma once
-#include "gauge_records.h"
+#include "framework/gauge_records.h"
 
 namespace mouse {
 

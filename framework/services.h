@@ -5,7 +5,7 @@
 // left and calls through the slot: the host may fill or move the table at any
 // time before a routine runs, so the address is never cached or tested.
 #pragma once
-#include "gauge_records.h"
+#include "framework/gauge_records.h"
 
 extern "C" ImportEntry ImportTable[2];
 

@@ -6,8 +6,8 @@
 // does more derives from StandardRoutines and redefines just that routine,
 // so each deviation is visible as code.
 #pragma once
-#include "module_linkage.h"
-#include "services.h"
+#include "framework/module_linkage.h"
+#include "framework/services.h"
 
 struct GaugeParts {
   GaugeHeader* header;

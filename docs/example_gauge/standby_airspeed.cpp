@@ -1,8 +1,8 @@
 // Standby airspeed indicator: one needle over a 0 to 250 knot face. The
 // example of docs/ADDING_A_GAUGE.md: records, one callback, the standard
 // routines.
-#include "gauge_framework.h"
-#include "standby_airspeed_geometry.h"
+#include "framework/gauge_framework.h"
+#include "docs/example_gauge/standby_airspeed_geometry.h"
 
 namespace geo = standby_airspeed;
 

@@ -1,4 +1,4 @@
-#include "arguments.h"
+#include "host/cli/arguments.h"
 
 #include <cctype>
 

@@ -1,8 +1,8 @@
-#include "bench_floor.h"
+#include "host/cli/bench_floor.h"
 
 #include <cmath>
 
-#include "text_box.h"
+#include "host/render/text_box.h"
 
 namespace gh::cli {
 namespace {

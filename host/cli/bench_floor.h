@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "element_painter.h"
+#include "host/render/element_painter.h"
 
 namespace gh::cli {
 

@@ -1,4 +1,4 @@
-#include "bench_process.h"
+#include "host/cli/bench_process.h"
 
 #include <sched.h>
 

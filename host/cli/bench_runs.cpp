@@ -1,11 +1,11 @@
-#include "bench_runs.h"
+#include "host/cli/bench_runs.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 
-#include "bench_floor.h"
-#include "gauge_picture.h"
+#include "host/cli/bench_floor.h"
+#include "host/render/gauge_picture.h"
 
 namespace gh::cli {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/panel.h"
+#include "host/panel/panel.h"
 
 namespace gh::cli {
 

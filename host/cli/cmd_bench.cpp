@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "bench_process.h"
-#include "bench_runs.h"
-#include "command.h"
-#include "json_text.h"
-#include "progress_bar.h"
-#include "numbers.h"
-#include "panel/scenario.h"
-#include "panel_session.h"
+#include "host/cli/bench_process.h"
+#include "host/cli/bench_runs.h"
+#include "host/cli/command.h"
+#include "host/cli/json_text.h"
+#include "host/cli/progress_bar.h"
+#include "host/cli/numbers.h"
+#include "host/panel/scenario.h"
+#include "host/cli/panel_session.h"
 
 namespace gh::cli {
 namespace {

@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <map>
 
-#include "command.h"
-#include "gauge_session.h"
-#include "json_text.h"
-#include "runtime/host_variables.h"
-#include "numbers.h"
+#include "host/cli/command.h"
+#include "host/cli/gauge_session.h"
+#include "host/cli/json_text.h"
+#include "host/runtime/host_variables.h"
+#include "host/cli/numbers.h"
 
 namespace gh::cli {
 namespace {

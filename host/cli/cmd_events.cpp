@@ -7,12 +7,12 @@
 #include <map>
 #include <string>
 
-#include "arguments.h"
-#include "arguments.h"
-#include "command.h"
-#include "json_text.h"
-#include "runtime/host_variables.h"
-#include "runtime/key_events.h"
+#include "host/cli/arguments.h"
+#include "host/cli/arguments.h"
+#include "host/cli/command.h"
+#include "host/cli/json_text.h"
+#include "host/runtime/host_variables.h"
+#include "host/runtime/key_events.h"
 
 namespace gh::cli {
 namespace {

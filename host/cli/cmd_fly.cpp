@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "progress_bar.h"
-#include "command.h"
-#include "numbers.h"
-#include "panel/scenario.h"
-#include "flight_trace.h"
-#include "frame_encoder.h"
-#include "output_file.h"
-#include "panel_session.h"
+#include "host/cli/progress_bar.h"
+#include "host/cli/command.h"
+#include "host/cli/numbers.h"
+#include "host/panel/scenario.h"
+#include "host/cli/flight_trace.h"
+#include "host/cli/frame_encoder.h"
+#include "host/cli/output_file.h"
+#include "host/cli/panel_session.h"
 
 namespace gh::cli {
 namespace {

@@ -1,12 +1,12 @@
 // gaugehost inspect: a module's records, decoded.
 #include <cstdio>
 
-#include "command.h"
-#include "gauge_session.h"
-#include "record_tree.h"
-#include "runtime/record_description.h"
-#include "stopped_placeholder.h"
-#include "text_box.h"
+#include "host/cli/command.h"
+#include "host/cli/gauge_session.h"
+#include "host/cli/record_tree.h"
+#include "host/runtime/record_description.h"
+#include "host/render/stopped_placeholder.h"
+#include "host/render/text_box.h"
 
 namespace gh::cli {
 namespace {

@@ -1,13 +1,13 @@
 // gaugehost panel: draws a whole panel window for one flight state.
 #include <cstdio>
 
-#include "command.h"
-#include "gauge_session.h"
-#include "numbers.h"
-#include "panel/scenario.h"
-#include "output_file.h"
-#include "panel_session.h"
-#include "png_writer.h"
+#include "host/cli/command.h"
+#include "host/cli/gauge_session.h"
+#include "host/cli/numbers.h"
+#include "host/panel/scenario.h"
+#include "host/cli/output_file.h"
+#include "host/cli/panel_session.h"
+#include "host/render/png_writer.h"
 
 namespace gh::cli {
 namespace {

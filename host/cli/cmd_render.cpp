@@ -2,14 +2,14 @@
 #include <cstdio>
 #include <set>
 
-#include "command.h"
-#include "gauge_picture.h"
-#include "gauge_session.h"
-#include "output_file.h"
-#include "stopped_placeholder.h"
-#include "numbers.h"
-#include "png_writer.h"
-#include "text_box.h"
+#include "host/cli/command.h"
+#include "host/render/gauge_picture.h"
+#include "host/cli/gauge_session.h"
+#include "host/cli/output_file.h"
+#include "host/render/stopped_placeholder.h"
+#include "host/cli/numbers.h"
+#include "host/render/png_writer.h"
+#include "host/render/text_box.h"
 
 namespace gh::cli {
 namespace {

@@ -2,12 +2,12 @@
 // reads the options; the server is host/server.
 #include <filesystem>
 
-#include "arguments.h"
-#include "command.h"
-#include "numbers.h"
-#include "panel/panel.h"
-#include "panel/scenario.h"
-#include "server/serve.h"
+#include "host/cli/arguments.h"
+#include "host/cli/command.h"
+#include "host/cli/numbers.h"
+#include "host/panel/panel.h"
+#include "host/panel/scenario.h"
+#include "host/server/serve.h"
 
 namespace gh::cli {
 namespace {

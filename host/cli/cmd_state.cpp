@@ -1,12 +1,12 @@
 // gaugehost state: the plotted elements of a gauge as JSON.
 #include <cstdio>
 
-#include "command.h"
-#include "gauge_session.h"
-#include "gauge_picture.h"
-#include "element_json.h"
-#include "runtime/host_variables.h"
-#include "stopped_placeholder.h"
+#include "host/cli/command.h"
+#include "host/cli/gauge_session.h"
+#include "host/render/gauge_picture.h"
+#include "host/cli/element_json.h"
+#include "host/runtime/host_variables.h"
+#include "host/render/stopped_placeholder.h"
 
 namespace gh::cli {
 namespace {

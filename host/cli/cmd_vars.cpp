@@ -3,9 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "arguments.h"
-#include "command.h"
-#include "runtime/host_variables.h"
+#include "host/cli/arguments.h"
+#include "host/cli/command.h"
+#include "host/runtime/host_variables.h"
 
 namespace gh::cli {
 namespace {

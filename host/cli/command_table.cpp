@@ -1,4 +1,4 @@
-#include "command.h"
+#include "host/cli/command.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "element_json.h"
+#include "host/cli/element_json.h"
 
 #include <variant>
 
-#include "text_box.h"
+#include "host/render/text_box.h"
 
 namespace gh::cli {
 namespace {

@@ -1,8 +1,8 @@
 // The JSON shape of a gauge's plotted elements, shared by `state` and the
 // flight trace of `fly`.
 #pragma once
-#include "json_text.h"
-#include "runtime/gauge_instance.h"
+#include "host/cli/json_text.h"
+#include "host/runtime/gauge_instance.h"
 
 namespace gh::cli {
 

@@ -1,9 +1,9 @@
-#include "flight_trace.h"
+#include "host/cli/flight_trace.h"
 
 #include <stdexcept>
 
-#include "element_json.h"
-#include "runtime/host_variables.h"
+#include "host/cli/element_json.h"
+#include "host/runtime/host_variables.h"
 
 namespace gh::cli {
 

@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <string>
 
-#include "output_file.h"
-#include "panel/panel.h"
+#include "host/cli/output_file.h"
+#include "host/panel/panel.h"
 
 namespace gh::cli {
 

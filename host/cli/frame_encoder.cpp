@@ -1,11 +1,11 @@
-#include "frame_encoder.h"
+#include "host/cli/frame_encoder.h"
 
 #include <sched.h>
 
 #include <algorithm>
 
-#include "panel/apng_writer.h"
-#include "panel/video_writer.h"
+#include "host/panel/apng_writer.h"
+#include "host/panel/video_writer.h"
 
 namespace gh::cli {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "render/cairo_handles.h"
+#include "host/render/cairo_handles.h"
 
 namespace gh::cli {
 

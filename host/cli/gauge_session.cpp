@@ -1,10 +1,10 @@
-#include "gauge_session.h"
+#include "host/cli/gauge_session.h"
 
 #include <cstdio>
 #include <stdexcept>
 
-#include "numbers.h"
-#include "stopped_placeholder.h"
+#include "host/cli/numbers.h"
+#include "host/render/stopped_placeholder.h"
 
 namespace gh::cli {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
+#include "host/cli/arguments.h"
 
-#include "runtime/gauge_instance.h"
+#include "host/runtime/gauge_instance.h"
 
 namespace gh::cli {
 

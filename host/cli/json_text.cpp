@@ -1,4 +1,4 @@
-#include "json_text.h"
+#include "host/cli/json_text.h"
 
 #include <cstdio>
 

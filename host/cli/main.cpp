@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
-#include "command.h"
-#include "output_file.h"
+#include "host/cli/arguments.h"
+#include "host/cli/command.h"
+#include "host/cli/output_file.h"
 
 namespace {
 

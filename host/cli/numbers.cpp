@@ -1,12 +1,12 @@
-#include "numbers.h"
+#include "host/cli/numbers.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
-#include "arguments.h"
-#include "runtime/host_variables.h"
+#include "host/cli/arguments.h"
+#include "host/runtime/host_variables.h"
 
 namespace gh::cli {
 

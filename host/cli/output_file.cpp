@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "host/cli/output_file.h"
 
 #include <fcntl.h>
 #include <signal.h>

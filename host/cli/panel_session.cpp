@@ -1,9 +1,9 @@
-#include "panel_session.h"
+#include "host/cli/panel_session.h"
 
 #include <cstdio>
 
-#include "gauge_picture.h"
-#include "numbers.h"
+#include "host/render/gauge_picture.h"
+#include "host/cli/numbers.h"
 
 namespace gh::cli {
 

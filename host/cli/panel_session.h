@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
-#include "panel/panel.h"
+#include "host/cli/arguments.h"
+#include "host/panel/panel.h"
 
 namespace gh::cli {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "progress_bar.h"
+#include "host/cli/progress_bar.h"
 
 namespace gh::cli {
 

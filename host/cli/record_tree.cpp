@@ -1,9 +1,9 @@
-#include "record_tree.h"
+#include "host/cli/record_tree.h"
 
 #include <cstdio>
 
-#include "json_text.h"
-#include "pe/hex.h"
+#include "host/cli/json_text.h"
+#include "host/pe/hex.h"
 
 namespace gh::cli {
 namespace {

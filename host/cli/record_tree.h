@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "runtime/record_fields.h"
+#include "host/runtime/record_fields.h"
 
 namespace gh::cli {
 

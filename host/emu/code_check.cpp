@@ -1,4 +1,4 @@
-#include "emu/code_check.h"
+#include "host/emu/code_check.h"
 
 namespace gh::emu_detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "emu/guest_memory.h"
+#include "host/emu/guest_memory.h"
 
 #include <sys/mman.h>
 #include <unicorn/unicorn.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "emu/machine.h"
-#include "pe/hex.h"
+#include "host/emu/machine.h"
+#include "host/pe/hex.h"
 
 namespace gh {
 

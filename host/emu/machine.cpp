@@ -1,4 +1,4 @@
-#include "emu/machine.h"
+#include "host/emu/machine.h"
 
 #include <unicorn/unicorn.h>
 
@@ -7,10 +7,10 @@
 #include <deque>
 #include <vector>
 
-#include "emu/code_check.h"
-#include "emu/guest_memory.h"
-#include "emu/x87.h"
-#include "pe/hex.h"
+#include "host/emu/code_check.h"
+#include "host/emu/guest_memory.h"
+#include "host/emu/x87.h"
+#include "host/pe/hex.h"
 
 namespace gh {
 namespace {

@@ -24,7 +24,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "emu/guest_machine.h"
+#include "host/emu/guest_machine.h"
 
 namespace gh {
 

@@ -1,4 +1,4 @@
-#include "panel/apng_writer.h"
+#include "host/panel/apng_writer.h"
 
 #include <zlib.h>
 

@@ -7,7 +7,7 @@
 // the fuel-used counter counts left-tank burn); 318 trim, +-16384; 325, 328,
 // 329 lever and flap positions, 16383 = full; 40 course deviation +-127;
 // 41 glideslope deviation +-120; 70 turn rate, 546 = standard rate.
-#include "panel/scenario.h"
+#include "host/panel/scenario.h"
 
 namespace gh {
 

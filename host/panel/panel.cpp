@@ -1,15 +1,15 @@
-#include "panel/panel.h"
+#include "host/panel/panel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
 
-#include "pe/file_check.h"
-#include "render/element_painter.h"
-#include "render/render_error.h"
-#include "render/mouse_overlay.h"
-#include "render/stopped_placeholder.h"
+#include "host/pe/file_check.h"
+#include "host/render/element_painter.h"
+#include "host/render/render_error.h"
+#include "host/render/mouse_overlay.h"
+#include "host/render/stopped_placeholder.h"
 
 namespace gh {
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "panel/panel_config.h"
-#include "render/cairo_handles.h"
-#include "render/gauge_canvas.h"
-#include "render/picture_surfaces.h"
-#include "runtime/gauge_instance.h"
+#include "host/panel/panel_config.h"
+#include "host/render/cairo_handles.h"
+#include "host/render/gauge_canvas.h"
+#include "host/render/picture_surfaces.h"
+#include "host/runtime/gauge_instance.h"
 
 namespace gh {
 

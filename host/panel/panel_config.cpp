@@ -1,4 +1,4 @@
-#include "panel/panel_config.h"
+#include "host/panel/panel_config.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,9 +9,9 @@
 #include <set>
 #include <sstream>
 
-#include "panel/text_fields.h"
-#include "pe/file_check.h"
-#include "runtime/module_text.h"
+#include "host/panel/text_fields.h"
+#include "host/pe/file_check.h"
+#include "host/runtime/module_text.h"
 
 namespace gh {
 namespace {

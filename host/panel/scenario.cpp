@@ -1,14 +1,14 @@
-#include "panel/scenario.h"
+#include "host/panel/scenario.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
-#include "panel/text_fields.h"
-#include "pe/file_check.h"
-#include "runtime/module_text.h"
-#include "runtime/host_variables.h"
+#include "host/panel/text_fields.h"
+#include "host/pe/file_check.h"
+#include "host/runtime/module_text.h"
+#include "host/runtime/host_variables.h"
 
 namespace gh {
 namespace {

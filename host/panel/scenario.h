@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/host_environment.h"
+#include "host/runtime/host_environment.h"
 
 namespace gh {
 

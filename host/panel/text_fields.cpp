@@ -1,4 +1,4 @@
-#include "panel/text_fields.h"
+#include "host/panel/text_fields.h"
 
 #include <algorithm>
 #include <cctype>

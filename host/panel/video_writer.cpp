@@ -1,4 +1,4 @@
-#include "panel/video_writer.h"
+#include "host/panel/video_writer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

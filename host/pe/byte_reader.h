@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pe/pe_image.h"
+#include "host/pe/pe_image.h"
 
 namespace gh::detail {
 

@@ -1,10 +1,10 @@
 // Bitmap resource decoder. All sizes are computed in 64 bits and checked
 // against the resource before any pixel is read.
-#include "pe/dib.h"
+#include "host/pe/dib.h"
 
 #include <string>
 
-#include "pe/byte_reader.h"
+#include "host/pe/byte_reader.h"
 
 namespace gh {
 namespace {

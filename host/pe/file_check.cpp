@@ -1,4 +1,4 @@
-#include "pe/file_check.h"
+#include "host/pe/file_check.h"
 
 #include <cstring>
 #include <filesystem>

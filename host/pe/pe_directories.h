@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pe/byte_reader.h"
-#include "pe/pe_image.h"
+#include "host/pe/byte_reader.h"
+#include "host/pe/pe_image.h"
 
 namespace gh::detail {
 

@@ -1,16 +1,16 @@
 // Headers, section table and the loader's mapping of a PE32 image; the data
 // directories are read by pe_tables.cpp and pe_resources.cpp.
-#include "pe/pe_image.h"
-#include "pe/file_check.h"
+#include "host/pe/pe_image.h"
+#include "host/pe/file_check.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
 
-#include "pe/byte_reader.h"
-#include "pe/hex.h"
-#include "pe/pe_directories.h"
+#include "host/pe/byte_reader.h"
+#include "host/pe/hex.h"
+#include "host/pe/pe_directories.h"
 
 namespace gh {
 namespace {

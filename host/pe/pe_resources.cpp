@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "pe/hex.h"
-#include "pe/pe_directories.h"
+#include "host/pe/hex.h"
+#include "host/pe/pe_directories.h"
 
 namespace gh::detail {
 namespace {

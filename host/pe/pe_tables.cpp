@@ -1,8 +1,8 @@
 // Base relocations, imports and exports of a mapped image.
 #include <string>
 
-#include "pe/hex.h"
-#include "pe/pe_directories.h"
+#include "host/pe/hex.h"
+#include "host/pe/pe_directories.h"
 
 namespace gh::detail {
 namespace {

@@ -1,11 +1,11 @@
-#include "element_painter.h"
+#include "host/render/element_painter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#include "image_surface.h"
-#include "text_box.h"
+#include "host/render/image_surface.h"
+#include "host/render/text_box.h"
 
 namespace gh::render {
 namespace {

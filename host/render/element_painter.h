@@ -3,8 +3,8 @@
 #pragma once
 #include <cairo.h>
 
-#include "picture_surfaces.h"
-#include "runtime/element_state.h"
+#include "host/render/picture_surfaces.h"
+#include "host/runtime/element_state.h"
 
 namespace gh::render {
 

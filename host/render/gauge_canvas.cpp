@@ -1,10 +1,10 @@
-#include "gauge_canvas.h"
+#include "host/render/gauge_canvas.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
-#include "element_painter.h"
+#include "host/render/element_painter.h"
 
 namespace gh::render {
 namespace {

@@ -10,9 +10,9 @@
 #pragma once
 #include <vector>
 
-#include "cairo_handles.h"
-#include "picture_surfaces.h"
-#include "runtime/element_state.h"
+#include "host/render/cairo_handles.h"
+#include "host/render/picture_surfaces.h"
+#include "host/runtime/element_state.h"
 
 namespace gh::render {
 

@@ -1,9 +1,9 @@
-#include "gauge_picture.h"
+#include "host/render/gauge_picture.h"
 
 #include <cmath>
 #include <string>
 
-#include "mouse_overlay.h"
+#include "host/render/mouse_overlay.h"
 
 namespace gh::render {
 

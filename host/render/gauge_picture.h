@@ -4,10 +4,10 @@
 #pragma once
 #include <vector>
 
-#include "cairo_handles.h"
-#include "element_painter.h"
-#include "render_error.h"
-#include "runtime/gauge_instance.h"
+#include "host/render/cairo_handles.h"
+#include "host/render/element_painter.h"
+#include "host/render/render_error.h"
+#include "host/runtime/gauge_instance.h"
 
 namespace gh::render {
 

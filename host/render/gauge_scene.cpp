@@ -1,4 +1,4 @@
-#include "gauge_picture.h"
+#include "host/render/gauge_picture.h"
 
 namespace gh::render {
 

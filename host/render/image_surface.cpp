@@ -1,4 +1,4 @@
-#include "image_surface.h"
+#include "host/render/image_surface.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Turns decoded bitmaps into Cairo surfaces the element painter composes.
 #pragma once
-#include "cairo_handles.h"
-#include "pe/dib.h"
+#include "host/render/cairo_handles.h"
+#include "host/pe/dib.h"
 
 namespace gh::render {
 

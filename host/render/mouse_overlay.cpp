@@ -1,8 +1,8 @@
-#include "mouse_overlay.h"
+#include "host/render/mouse_overlay.h"
 
 #include <pango/pangocairo.h>
 
-#include "pe/hex.h"
+#include "host/pe/hex.h"
 
 namespace gh::render {
 namespace {

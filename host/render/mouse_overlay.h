@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/gauge_instance.h"
+#include "host/runtime/gauge_instance.h"
 
 namespace gh::render {
 

@@ -1,4 +1,4 @@
-#include "picture_surfaces.h"
+#include "host/render/picture_surfaces.h"
 
 #include <cmath>
 

@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "image_surface.h"
-#include "runtime/element_state.h"
+#include "host/render/image_surface.h"
+#include "host/runtime/element_state.h"
 
 namespace gh::render {
 

@@ -1,4 +1,4 @@
-#include "png_writer.h"
+#include "host/render/png_writer.h"
 
 namespace gh::render {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "render_error.h"
+#include "host/render/render_error.h"
 
 namespace gh::render {
 

@@ -1,4 +1,4 @@
-#include "stopped_placeholder.h"
+#include "host/render/stopped_placeholder.h"
 
 #include <algorithm>
 #include <sstream>

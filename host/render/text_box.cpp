@@ -1,4 +1,4 @@
-#include "text_box.h"
+#include "host/render/text_box.h"
 
 #include <pango/pangocairo.h>
 
@@ -8,8 +8,8 @@
 #include <memory>
 #include <tuple>
 
-#include "colour.h"
-#include "record_layout.h"
+#include "host/render/colour.h"
+#include "framework/record_layout.h"
 
 namespace gh::render {
 namespace {

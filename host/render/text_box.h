@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "runtime/element_state.h"
+#include "host/runtime/element_state.h"
 
 namespace gh::render {
 

@@ -1,14 +1,14 @@
-#include "element_engine.h"
+#include "host/runtime/element_engine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 
-#include "element_geometry.h"
-#include "pe/hex.h"
-#include "module_text.h"
-#include "record_layout.h"
-#include "shared_pictures.h"
+#include "host/runtime/element_geometry.h"
+#include "host/pe/hex.h"
+#include "host/runtime/module_text.h"
+#include "framework/record_layout.h"
+#include "host/runtime/shared_pictures.h"
 
 namespace gh {
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "element_state.h"
-#include "element_tree.h"
-#include "emu/guest_machine.h"
-#include "host_environment.h"
-#include "needle_math.h"
-#include "pe/dib.h"
+#include "host/runtime/element_state.h"
+#include "host/runtime/element_tree.h"
+#include "host/emu/guest_machine.h"
+#include "host/runtime/host_environment.h"
+#include "host/runtime/needle_math.h"
+#include "host/pe/dib.h"
 
 namespace gh {
 

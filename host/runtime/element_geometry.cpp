@@ -1,4 +1,4 @@
-#include "element_geometry.h"
+#include "host/runtime/element_geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Where needles, moving-image strips and sprite textures land on the
 // background: pure functions of an element's values.
 #pragma once
-#include "element_state.h"
+#include "host/runtime/element_state.h"
 
 namespace gh {
 

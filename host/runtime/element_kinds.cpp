@@ -1,6 +1,6 @@
-#include "element_kinds.h"
+#include "host/runtime/element_kinds.h"
 
-#include "record_layout.h"
+#include "framework/record_layout.h"
 
 namespace gh {
 namespace {

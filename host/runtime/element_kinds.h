@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "element_state.h"
+#include "host/runtime/element_state.h"
 
 namespace gh {
 

@@ -1,8 +1,8 @@
-#include "element_tree.h"
+#include "host/runtime/element_tree.h"
 
 #include <algorithm>
 
-#include "pe/hex.h"
+#include "host/pe/hex.h"
 
 namespace gh {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "element_kinds.h"
-#include "emu/guest_machine.h"
-#include "record_layout.h"
+#include "host/runtime/element_kinds.h"
+#include "host/emu/guest_machine.h"
+#include "framework/record_layout.h"
 
 namespace gh {
 

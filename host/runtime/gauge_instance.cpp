@@ -1,12 +1,12 @@
-#include "gauge_instance.h"
+#include "host/runtime/gauge_instance.h"
 #include <algorithm>
 #include <cstring>
 
 
-#include "gauge_runtime.h"
-#include "pe/hex.h"
-#include "mouse_areas.h"
-#include "record_layout.h"
+#include "host/runtime/gauge_runtime.h"
+#include "host/pe/hex.h"
+#include "host/runtime/mouse_areas.h"
+#include "framework/record_layout.h"
 
 namespace gh {
 

@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "element_state.h"
-#include "emu/machine.h"
-#include "host_environment.h"
-#include "pe/dib.h"
+#include "host/runtime/element_state.h"
+#include "host/emu/machine.h"
+#include "host/runtime/host_environment.h"
+#include "host/pe/dib.h"
 
 namespace gh {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "gauge_runtime.h"
-#include "module_imports.h"
-#include "module_text.h"
-#include "pe/hex.h"
-#include "record_layout.h"
+#include "host/runtime/gauge_runtime.h"
+#include "host/runtime/module_imports.h"
+#include "host/runtime/module_text.h"
+#include "host/pe/hex.h"
+#include "framework/record_layout.h"
 
 namespace gh {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "element_engine.h"
-#include "gauge_instance.h"
-#include "pe/pe_image.h"
+#include "host/runtime/element_engine.h"
+#include "host/runtime/gauge_instance.h"
+#include "host/pe/pe_image.h"
 
 namespace gh {
 

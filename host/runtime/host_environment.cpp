@@ -1,6 +1,6 @@
-#include "host_environment.h"
+#include "host/runtime/host_environment.h"
 
-#include "key_events.h"
+#include "host/runtime/key_events.h"
 
 namespace gh {
 

@@ -1,4 +1,4 @@
-#include "host_variables.h"
+#include "host/runtime/host_variables.h"
 
 #include <algorithm>
 #include <charconv>

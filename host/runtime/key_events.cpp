@@ -1,4 +1,4 @@
-#include "key_events.h"
+#include "host/runtime/key_events.h"
 
 #include <algorithm>
 #include <cmath>

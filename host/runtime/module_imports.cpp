@@ -1,12 +1,12 @@
-#include "module_imports.h"
+#include "host/runtime/module_imports.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
-#include "element_engine.h"
-#include "pe/hex.h"
-#include "printf_format.h"
+#include "host/runtime/element_engine.h"
+#include "host/pe/hex.h"
+#include "host/runtime/printf_format.h"
 
 namespace gh {
 

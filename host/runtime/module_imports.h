@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "emu/machine.h"
-#include "pe/pe_image.h"
+#include "host/emu/machine.h"
+#include "host/pe/pe_image.h"
 
 namespace gh {
 

@@ -1,4 +1,4 @@
-#include "mouse_areas.h"
+#include "host/runtime/mouse_areas.h"
 
 #include <string>
 

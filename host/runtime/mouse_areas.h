@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "gauge_instance.h"
+#include "host/runtime/gauge_instance.h"
 
 namespace gh {
 

@@ -1,4 +1,4 @@
-#include "needle_math.h"
+#include "host/runtime/needle_math.h"
 
 #include <cmath>
 #include <numbers>

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "gauge_runtime.h"
-#include "record_layout.h"
+#include "host/runtime/gauge_runtime.h"
+#include "framework/record_layout.h"
 
 namespace gh {
 

@@ -1,4 +1,4 @@
-#include "printf_format.h"
+#include "host/runtime/printf_format.h"
 
 #include <algorithm>
 #include <cfenv>

@@ -1,9 +1,9 @@
-#include "record_description.h"
+#include "host/runtime/record_description.h"
 
-#include "element_tree.h"
-#include "host_variables.h"
-#include "module_text.h"
-#include "record_layout.h"
+#include "host/runtime/element_tree.h"
+#include "host/runtime/host_variables.h"
+#include "host/runtime/module_text.h"
+#include "framework/record_layout.h"
 
 namespace gh {
 namespace {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "gauge_instance.h"
-#include "record_fields.h"
+#include "host/runtime/gauge_instance.h"
+#include "host/runtime/record_fields.h"
 
 namespace gh {
 

@@ -1,4 +1,4 @@
-#include "shared_pictures.h"
+#include "host/runtime/shared_pictures.h"
 
 #include <map>
 #include <string>

@@ -10,7 +10,7 @@
 #include <memory>
 #include <span>
 
-#include "pe/dib.h"
+#include "host/pe/dib.h"
 
 namespace gh {
 

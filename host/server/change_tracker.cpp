@@ -1,4 +1,4 @@
-#include "server/change_tracker.h"
+#include "host/server/change_tracker.h"
 
 #include <cstring>
 

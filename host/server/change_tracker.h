@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "panel/panel.h"
+#include "host/panel/panel.h"
 
 namespace gh::server {
 

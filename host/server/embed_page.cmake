@@ -1,7 +1,7 @@
 # Writes OUTPUT, a C++ file holding each file of FILES (comma-separated
 # names in PAGE_DIR) as a byte array, and the page_asset lookup over them.
 string(REPLACE "," ";" FILES "${FILES}")
-set(body "// Generated from host/server/page by embed_page.cmake.\n#include \"server/page_assets.h\"\n\n#include <array>\n\nnamespace gh::server {\nnamespace {\n")
+set(body "// Generated from host/server/page by embed_page.cmake.\n#include \"host/server/page_assets.h\"\n\n#include <array>\n\nnamespace gh::server {\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(name ${FILES})

@@ -1,11 +1,11 @@
-#include "server/gauge_reads.h"
+#include "host/server/gauge_reads.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "record_layout.h"
-#include "runtime/element_tree.h"
+#include "framework/record_layout.h"
+#include "host/runtime/element_tree.h"
 
 namespace gh::server {
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "runtime/gauge_instance.h"
+#include "host/runtime/gauge_instance.h"
 
 namespace gh::server {
 

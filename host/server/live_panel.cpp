@@ -1,4 +1,4 @@
-#include "server/live_panel.h"
+#include "host/server/live_panel.h"
 
 #include <sys/stat.h>
 
@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <variant>
 
-#include "pe/hex.h"
-#include "runtime/mouse_areas.h"
+#include "host/pe/hex.h"
+#include "host/runtime/mouse_areas.h"
 
 namespace gh::server {
 namespace {

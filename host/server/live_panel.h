@@ -21,10 +21,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "panel/panel.h"
-#include "panel/scenario.h"
-#include "server/change_tracker.h"
-#include "server/gauge_reads.h"
+#include "host/panel/panel.h"
+#include "host/panel/scenario.h"
+#include "host/server/change_tracker.h"
+#include "host/server/gauge_reads.h"
 
 namespace gh::server {
 

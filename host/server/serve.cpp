@@ -1,4 +1,4 @@
-#include "server/serve.h"
+#include "host/server/serve.h"
 
 #include <signal.h>
 
@@ -13,8 +13,8 @@
 
 #include <httplib.h>
 
-#include "server/page_assets.h"
-#include "server/serve_bench.h"
+#include "host/server/page_assets.h"
+#include "host/server/serve_bench.h"
 
 namespace gh::server {
 namespace {

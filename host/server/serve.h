@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "panel/scenario.h"
-#include "server/live_panel.h"
+#include "host/panel/scenario.h"
+#include "host/server/live_panel.h"
 
 namespace gh::server {
 

@@ -1,4 +1,4 @@
-#include "server/serve_bench.h"
+#include "host/server/serve_bench.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>

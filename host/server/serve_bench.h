@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "server/live_panel.h"
+#include "host/server/live_panel.h"
 
 namespace gh::server {
 

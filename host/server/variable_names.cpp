@@ -1,7 +1,7 @@
 // What a host variable number means, from the host's variable catalogue.
 // Everything the server shows about a variable comes through here.
-#include "runtime/host_variables.h"
-#include "server/gauge_reads.h"
+#include "host/runtime/host_variables.h"
+#include "host/server/gauge_reads.h"
 
 namespace gh::server {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <variant>
 
-#include "running_gauge.h"
+#include "tests/support/running_gauge.h"
 
 namespace airframe_test {
 namespace {

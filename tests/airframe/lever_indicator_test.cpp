@@ -10,8 +10,8 @@
 #include <string>
 #include <variant>
 
-#include "runtime/host_variables.h"
-#include "running_gauge.h"
+#include "host/runtime/host_variables.h"
+#include "tests/support/running_gauge.h"
 
 namespace airframe_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <variant>
 
-#include "running_gauge.h"
+#include "tests/support/running_gauge.h"
 
 namespace airframe_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <variant>
 
-#include "running_gauge.h"
+#include "tests/support/running_gauge.h"
 
 namespace airframe_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "bmp_reader.h"
+#include "tests/artwork/bmp_reader.h"
 
 #include <fstream>
 #include <iterator>

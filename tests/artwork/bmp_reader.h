@@ -2,7 +2,7 @@
 // 8-bit palettised and 24-bit files only.
 #pragma once
 
-#include "art.h"
+#include "artwork/art.h"
 
 #include <cstdint>
 #include <filesystem>

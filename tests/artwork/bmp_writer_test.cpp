@@ -1,7 +1,7 @@
 // BMP files: headers, padding, bottom-up rows and depth, read back by an
 // independent reader.
-#include "art.h"
-#include "bmp_reader.h"
+#include "artwork/art.h"
+#include "tests/artwork/bmp_reader.h"
 
 #include <gtest/gtest.h>
 

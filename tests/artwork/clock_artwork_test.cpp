@@ -1,7 +1,7 @@
 // artgen draws every bitmap the clock's resource script names, with the
 // sizes and transparency the clock's element records rely on.
-#include "art.h"
-#include "bmp_reader.h"
+#include "artwork/art.h"
+#include "tests/artwork/bmp_reader.h"
 #include "instruments/flight/clock/clock_geometry.h"
 
 #include <gtest/gtest.h>

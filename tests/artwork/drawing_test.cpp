@@ -1,7 +1,7 @@
 // Drawing helpers keep the conventions the gauges rely on: angles as the
 // needles turn, marks through calibration points, exact mask colours,
 // needles along +x, text centred where it is placed.
-#include "art.h"
+#include "artwork/art.h"
 
 #include <gtest/gtest.h>
 

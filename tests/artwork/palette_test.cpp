@@ -1,7 +1,7 @@
 // Palette reduction rules: pure black stays the transparent index 0 and
 // nothing else becomes it, masks keep (1,1,1), small pictures stay exact.
-#include "art.h"
-#include "bmp_reader.h"
+#include "artwork/art.h"
+#include "tests/artwork/bmp_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench_floor.h"
-#include "gauge_picture.h"
-#include "panel/scenario.h"
+#include "host/cli/bench_floor.h"
+#include "host/render/gauge_picture.h"
+#include "host/panel/scenario.h"
 
 namespace gh::cli {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/gauge_instance.h"
+#include "host/runtime/gauge_instance.h"
 
 namespace gh {
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "test_code.h"
+#include "tests/emu/test_code.h"
 
 namespace {
 

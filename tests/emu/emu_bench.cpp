@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "emu/machine.h"
-#include "test_code.h"
+#include "host/emu/machine.h"
+#include "tests/emu/test_code.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/machine.h"
+#include "host/emu/machine.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <regex>
 
-#include "pe/hex.h"
-#include "test_code.h"
+#include "host/pe/hex.h"
+#include "tests/emu/test_code.h"
 
 namespace {
 

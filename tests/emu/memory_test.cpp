@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "emu/machine.h"
+#include "host/emu/machine.h"
 
 namespace {
 

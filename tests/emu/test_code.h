@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/machine.h"
+#include "host/emu/machine.h"
 
 namespace emu_test {
 

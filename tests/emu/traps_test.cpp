@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "test_code.h"
+#include "tests/emu/test_code.h"
 
 namespace {
 

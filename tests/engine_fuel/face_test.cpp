@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
-#include "pe/pe_image.h"
-#include "running_gauge.h"
+#include "host/pe/pe_image.h"
+#include "tests/support/running_gauge.h"
 
 namespace engine_fuel_test {
 namespace {

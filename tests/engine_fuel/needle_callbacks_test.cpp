@@ -5,7 +5,7 @@
 #include <limits>
 #include <ostream>
 
-#include "running_gauge.h"
+#include "tests/support/running_gauge.h"
 
 namespace engine_fuel_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "running_gauge.h"
+#include "tests/support/running_gauge.h"
 
 namespace engine_fuel_test {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "runtime/host_variables.h"
-#include "running_gauge.h"
+#include "host/runtime/host_variables.h"
+#include "tests/support/running_gauge.h"
 
 namespace engine_fuel_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "instruments/flight/airspeed/airspeed_geometry.h"
-#include "running_gauge.h"
+#include "tests/support/running_gauge.h"
 
 namespace flight_test {
 namespace {

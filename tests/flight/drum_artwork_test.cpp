@@ -1,7 +1,7 @@
 // The Mach drum strips agree with the host's moving-image mapping: for each
 // whole value the digit shows centred and whole in its window.
-#include "element_geometry.h"
-#include "running_gauge.h"
+#include "host/runtime/element_geometry.h"
+#include "tests/support/running_gauge.h"
 
 namespace flight_test {
 namespace {

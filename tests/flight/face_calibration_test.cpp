@@ -1,7 +1,7 @@
 // Faces agree with their calibration tables: the face picture the module
 // carries has a light mark on the dark dial exactly at every pixel its
 // needles' tables aim at.
-#include "running_gauge.h"
+#include "tests/support/running_gauge.h"
 
 namespace flight_test {
 namespace {

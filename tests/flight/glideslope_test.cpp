@@ -1,6 +1,6 @@
 // The glideslope indicator: the marker hides without a signal and slides
 // 11/60 pixel per unit with no limit.
-#include "running_gauge.h"
+#include "tests/support/running_gauge.h"
 
 namespace flight_test {
 namespace {

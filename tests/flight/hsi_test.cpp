@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "instruments/flight/hsi/hsi_geometry.h"
-#include "running_gauge.h"
+#include "tests/support/running_gauge.h"
 
 namespace flight_test {
 namespace {

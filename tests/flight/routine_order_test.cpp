@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "running_gauge.h"
+#include "tests/support/running_gauge.h"
 
 namespace flight_test {
 namespace {

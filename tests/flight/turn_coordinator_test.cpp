@@ -3,7 +3,7 @@
 // mouse list.
 #include <cmath>
 
-#include "running_gauge.h"
+#include "tests/support/running_gauge.h"
 
 namespace flight_test {
 namespace {

@@ -8,10 +8,10 @@
 #include <set>
 #include <string>
 
-#include "module_catalogue.h"
-#include "pe/dib.h"
-#include "pe/pe_image.h"
-#include "running_gauge.h"
+#include "tests/support/module_catalogue.h"
+#include "host/pe/dib.h"
+#include "host/pe/pe_image.h"
+#include "tests/support/running_gauge.h"
 
 namespace gauge_test {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "pe/dib.h"
-#include "pe/pe_image.h"
-#include "record_layout.h"
+#include "host/pe/dib.h"
+#include "host/pe/pe_image.h"
+#include "framework/record_layout.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "panel/apng_writer.h"
+#include "host/panel/apng_writer.h"
 
 namespace gh {
 namespace {

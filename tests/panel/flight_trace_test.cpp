@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/scenario.h"
+#include "host/panel/scenario.h"
 
 namespace gh {
 namespace {

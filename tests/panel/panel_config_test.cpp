@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "panel/panel_config.h"
-#include "panel/scenario.h"
-#include "refusals.h"
+#include "host/panel/panel_config.h"
+#include "host/panel/scenario.h"
+#include "tests/panel/refusals.h"
 
 namespace gh {
 namespace {

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "panel/panel.h"
-#include "panel/scenario.h"
-#include "picture_compare.h"
-#include "render/render_error.h"
+#include "host/panel/panel.h"
+#include "host/panel/scenario.h"
+#include "tests/panel/picture_compare.h"
+#include "host/render/render_error.h"
 
 namespace gh {
 namespace {

@@ -1,4 +1,4 @@
-#include "picture_compare.h"
+#include "tests/panel/picture_compare.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "panel/scenario.h"
-#include "refusals.h"
+#include "host/panel/scenario.h"
+#include "tests/panel/refusals.h"
 
 namespace gh {
 namespace {

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <string>
 
-#include "pe/dib.h"
-#include "pe/pe_image.h"
+#include "host/pe/dib.h"
+#include "host/pe/pe_image.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <functional>
 #include <random>
 
-#include "pe/dib.h"
-#include "pe/pe_image.h"
-#include "test_pe_builder.h"
+#include "host/pe/dib.h"
+#include "host/pe/pe_image.h"
+#include "tests/pe/test_pe_builder.h"
 
 namespace {
 

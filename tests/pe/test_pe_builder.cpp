@@ -1,4 +1,4 @@
-#include "test_pe_builder.h"
+#include "tests/pe/test_pe_builder.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,5 +1,5 @@
-#include "format_cases.h"
-#include "hex_digits.h"
+#include "tests/real_loader/format_cases.h"
+#include "tests/real_loader/hex_digits.h"
 
 #include <stdexcept>
 #include <vector>

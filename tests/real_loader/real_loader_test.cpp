@@ -23,12 +23,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "format_cases.h"
-#include "gauge_instance.h"
-#include "module_files.h"
-#include "printf_format.h"
-#include "record_layout.h"
-#include "run_text.h"
+#include "tests/real_loader/format_cases.h"
+#include "host/runtime/gauge_instance.h"
+#include "tests/support/module_files.h"
+#include "host/runtime/printf_format.h"
+#include "framework/record_layout.h"
+#include "tests/real_loader/run_text.h"
 
 namespace fs = std::filesystem;
 using namespace real_loader;

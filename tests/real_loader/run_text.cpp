@@ -1,5 +1,5 @@
-#include "run_text.h"
-#include "hex_digits.h"
+#include "tests/real_loader/run_text.h"
+#include "tests/real_loader/hex_digits.h"
 
 #include <cstring>
 #include <stdexcept>

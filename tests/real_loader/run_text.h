@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "element_state.h"
-#include "gauge_instance.h"
-#include "host_environment.h"
+#include "host/runtime/element_state.h"
+#include "host/runtime/gauge_instance.h"
+#include "host/runtime/host_environment.h"
 
 namespace real_loader {
 

@@ -12,10 +12,10 @@
 #include "instruments/flight/clock/clock_geometry.h"
 #include <nlohmann/json.hpp>
 
-#include "cairo_handles.h"
-#include "json_value.h"
-#include "pe/pe_image.h"
-#include "pixels.h"
+#include "host/render/cairo_handles.h"
+#include "tests/render/json_value.h"
+#include "host/pe/pe_image.h"
+#include "tests/render/pixels.h"
 
 namespace gh::render {
 namespace {

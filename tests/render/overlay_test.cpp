@@ -1,9 +1,9 @@
 // The mouse-area overlay: outlines where the areas are, labels what they do.
 #include <gtest/gtest.h>
 
-#include "gauge_picture.h"
-#include "mouse_overlay.h"
-#include "pixels.h"
+#include "host/render/gauge_picture.h"
+#include "host/render/mouse_overlay.h"
+#include "tests/render/pixels.h"
 
 namespace gh::render {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "gauge_picture.h"
-#include "pixels.h"
-#include "png_writer.h"
+#include "host/render/gauge_picture.h"
+#include "tests/render/pixels.h"
+#include "host/render/png_writer.h"
 
 namespace gh::render {
 namespace {

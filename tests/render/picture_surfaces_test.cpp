@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "gauge_canvas.h"
-#include "gauge_picture.h"
-#include "pixels.h"
+#include "host/render/gauge_canvas.h"
+#include "host/render/gauge_picture.h"
+#include "tests/render/pixels.h"
 
 namespace gh::render {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <map>
 
-#include "element_painter.h"
-#include "pe/dib.h"
+#include "host/render/element_painter.h"
+#include "host/pe/dib.h"
 
 namespace gh::render::testing {
 

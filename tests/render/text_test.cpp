@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "gauge_picture.h"
-#include "pixels.h"
-#include "text_box.h"
+#include "host/render/gauge_picture.h"
+#include "tests/render/pixels.h"
+#include "host/render/text_box.h"
 
 namespace gh::render {
 namespace {

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "module_catalogue.h"
-#include "module_files.h"
-#include "plot_lookup.h"
-#include "record_layout.h"
+#include "tests/support/module_catalogue.h"
+#include "tests/support/module_files.h"
+#include "tests/support/plot_lookup.h"
+#include "framework/record_layout.h"
 
 namespace gh {
 namespace {

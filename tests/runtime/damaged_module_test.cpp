@@ -8,9 +8,9 @@
 #include <iterator>
 #include <random>
 
-#include "module_catalogue.h"
-#include "module_files.h"
-#include "runtime/gauge_instance.h"
+#include "tests/support/module_catalogue.h"
+#include "tests/support/module_files.h"
+#include "host/runtime/gauge_instance.h"
 
 namespace {
 

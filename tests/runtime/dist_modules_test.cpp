@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "module_files.h"
-#include "runtime/gauge_instance.h"
+#include "tests/support/module_files.h"
+#include "host/runtime/gauge_instance.h"
 
 namespace gh {
 namespace {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "element_kinds.h"
-#include "needle_math.h"
-#include "record_layout.h"
-#include "running_gauge.h"
+#include "host/runtime/element_kinds.h"
+#include "host/runtime/needle_math.h"
+#include "framework/record_layout.h"
+#include "tests/support/running_gauge.h"
 
 namespace gh {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "fixture_modules.h"
-#include "module_catalogue.h"
-#include "plot_lookup.h"
+#include "tests/runtime/fixture_modules.h"
+#include "tests/support/module_catalogue.h"
+#include "tests/support/plot_lookup.h"
 
 namespace gh {
 namespace {

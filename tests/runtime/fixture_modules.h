@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "module_files.h"
+#include "tests/support/module_files.h"
 
 namespace gh::test {
 

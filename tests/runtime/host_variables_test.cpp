@@ -6,9 +6,9 @@
 #include <map>
 #include <set>
 
-#include "module_files.h"
-#include "runtime/gauge_instance.h"
-#include "runtime/host_variables.h"
+#include "tests/support/module_files.h"
+#include "host/runtime/gauge_instance.h"
+#include "host/runtime/host_variables.h"
 
 namespace gh {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "host_environment.h"
-#include "key_events.h"
+#include "host/runtime/host_environment.h"
+#include "host/runtime/key_events.h"
 
 namespace gh {
 namespace {

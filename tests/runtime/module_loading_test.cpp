@@ -8,12 +8,12 @@
 #include <iterator>
 #include <vector>
 
-#include "fixture_modules.h"
-#include "module_catalogue.h"
-#include "module_files.h"
-#include "plot_lookup.h"
-#include "pe/pe_image.h"
-#include "record_layout.h"
+#include "tests/runtime/fixture_modules.h"
+#include "tests/support/module_catalogue.h"
+#include "tests/support/module_files.h"
+#include "tests/support/plot_lookup.h"
+#include "host/pe/pe_image.h"
+#include "framework/record_layout.h"
 
 namespace gh {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "module_files.h"
-#include "plot_lookup.h"
+#include "tests/support/module_files.h"
+#include "tests/support/plot_lookup.h"
 
 namespace gh {
 namespace {

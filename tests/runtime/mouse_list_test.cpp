@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mouse_areas.h"
+#include "host/runtime/mouse_areas.h"
 
 namespace gh {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "element_geometry.h"
-#include "needle_math.h"
+#include "host/runtime/element_geometry.h"
+#include "host/runtime/needle_math.h"
 
 namespace gh {
 namespace {

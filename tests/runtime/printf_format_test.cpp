@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
-#include "emu/machine.h"
-#include "printf_format.h"
+#include "host/emu/machine.h"
+#include "host/runtime/printf_format.h"
 
 namespace gh {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "record_layout.h"
-#include "runtime/element_tree.h"
-#include "runtime/record_description.h"
-#include "running_gauge.h"
+#include "framework/record_layout.h"
+#include "host/runtime/element_tree.h"
+#include "host/runtime/record_description.h"
+#include "tests/support/running_gauge.h"
 
 namespace gh {
 namespace {

@@ -1,4 +1,4 @@
-#include "directions.h"
+#include "tests/support/directions.h"
 
 #include <cmath>
 #include <numbers>

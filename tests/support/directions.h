@@ -1,7 +1,7 @@
 // Needle directions in the host's convention: degrees clockwise from
 // pointing right, background pixels with y downward.
 #pragma once
-#include "runtime/element_state.h"
+#include "host/runtime/element_state.h"
 
 namespace gauge_test {
 

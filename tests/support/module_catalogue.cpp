@@ -1,4 +1,4 @@
-#include "module_catalogue.h"
+#include "tests/support/module_catalogue.h"
 
 #include <gtest/gtest.h>
 

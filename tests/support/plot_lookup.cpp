@@ -1,4 +1,4 @@
-#include "plot_lookup.h"
+#include "tests/support/plot_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/gauge_instance.h"
+#include "host/runtime/gauge_instance.h"
 
 namespace gauge_test {
 

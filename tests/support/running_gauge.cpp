@@ -1,4 +1,4 @@
-#include "running_gauge.h"
+#include "tests/support/running_gauge.h"
 
 #include <cstring>
 #include <stdexcept>

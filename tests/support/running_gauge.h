@@ -11,14 +11,14 @@
 #include <variant>
 #include <vector>
 
-#include "directions.h"
-#include "module_files.h"
-#include "module_catalogue.h"
-#include "pe/pe_image.h"
-#include "plot_lookup.h"
-#include "record_layout.h"
-#include "runtime/element_tree.h"
-#include "runtime/gauge_instance.h"
+#include "tests/support/directions.h"
+#include "tests/support/module_files.h"
+#include "tests/support/module_catalogue.h"
+#include "host/pe/pe_image.h"
+#include "tests/support/plot_lookup.h"
+#include "framework/record_layout.h"
+#include "host/runtime/element_tree.h"
+#include "host/runtime/gauge_instance.h"
 
 namespace gauge_test {
 

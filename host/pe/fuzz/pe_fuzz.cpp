@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "pe/dib.h"
-#include "pe/pe_image.h"
+#include "host/pe/dib.h"
+#include "host/pe/pe_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gh::PeImage image;

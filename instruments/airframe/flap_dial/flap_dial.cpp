@@ -1,7 +1,7 @@
 // Flap position dial: one pointer over a half-turn scale from UP (top) to
 // DN (bottom). The dial is also the flap selector: its left half steps the
 // flaps up, its right half steps them down, through host key events.
-#include "gauge_framework.h"
+#include "framework/gauge_framework.h"
 
 extern GaugeHeader flap_dial_header;
 extern StaticElement flap_dial_face;

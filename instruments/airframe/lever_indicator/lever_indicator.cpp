@@ -1,5 +1,5 @@
 // Callbacks of the lever indicators; compiled into each lever module.
-#include "lever_indicator.h"
+#include "instruments/airframe/lever_indicator/lever_indicator.h"
 
 namespace lever {
 namespace {

@@ -4,7 +4,7 @@
 // Design only: name, where the knob starts, the lever's host variable and
 // how many rows the knob moves per lever unit.
 #pragma once
-#include "gauge_framework.h"
+#include "framework/gauge_framework.h"
 
 namespace lever {
 

@@ -1,6 +1,6 @@
 // Thrust reverser light: the REVERSE THRUST and REVERSE UNLOCK lamps light
 // together while the host's reverser variable is below zero.
-#include "warning_light.h"
+#include "instruments/airframe/warning_light/warning_light.h"
 
 extern GaugeHeader reverser_header;
 extern IconElement reverser_lamps;

@@ -1,6 +1,6 @@
 // Speedbrake lever indicator: the BRAKE grip slides down the gauge with the
 // speedbrake lever, from row 2 (retracted), 98 rows per 16384.
-#include "lever_indicator.h"
+#include "instruments/airframe/lever_indicator/lever_indicator.h"
 
 // 98 rows over 0 to 16384, exactly.
 constexpr lever::Design speedbrake = {.gauge_name = "orvane_speedbrake",

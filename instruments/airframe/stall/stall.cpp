@@ -1,6 +1,6 @@
 // Stall warning light: the red word STALL shows on a black area while the
 // host's stall warning variable is anything but zero.
-#include "warning_light.h"
+#include "instruments/airframe/warning_light/warning_light.h"
 
 extern GaugeHeader stall_header;
 extern IconElement stall_lamp;

@@ -1,7 +1,7 @@
 // Stabiliser trim indicator: the trim wheel, seen edge-on, rises and sinks
 // in a 62 x 167 window with the elevator trim. The gauge is one moving
 // image whose strip is 150 rows taller than its window.
-#include "gauge_framework.h"
+#include "framework/gauge_framework.h"
 
 extern GaugeHeader trim_header;
 

@@ -3,7 +3,7 @@
 // picture 0 is all black (nothing drawn) and whose picture 1 (id + 3) is
 // the lit light at the same pixels. The lights differ only in their rule.
 #pragma once
-#include "gauge_framework.h"
+#include "framework/gauge_framework.h"
 
 inline constexpr int32_t light_picture_count = 2;
 inline constexpr uint32_t light_icon_draw_flags = layout::draw_flag::indicator;

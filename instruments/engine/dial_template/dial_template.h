@@ -8,8 +8,8 @@
 #include <array>
 #include <cstddef>
 
-#include "gauge_framework.h"
-#include "scale_point.h"
+#include "framework/gauge_framework.h"
+#include "instruments/engine/dial_template/scale_point.h"
 
 namespace dial {
 

@@ -1,8 +1,8 @@
 // What the two rotor speed dials compute: the percent reading of the main
 // pointer and the angle of the 0-to-9 sub-dial pointer.
 #pragma once
-#include "dial_template.h"
-#include "rotor_speed_face.h"
+#include "instruments/engine/dial_template/dial_template.h"
+#include "instruments/engine/dial_template/rotor_speed_face.h"
 
 namespace dial {
 

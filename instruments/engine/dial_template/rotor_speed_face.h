@@ -2,7 +2,7 @@
 // marks stand, seen from the engine 1 pointer's pivot (148, 151). The engine 1
 // pointer is calibrated on every one of them; the engine 2 pointer on a few.
 #pragma once
-#include "scale_point.h"
+#include "instruments/engine/dial_template/scale_point.h"
 
 namespace dial {
 

@@ -1,7 +1,7 @@
 // Engine 2 exhaust gas temperature dial: the raw host value, limited to the
 // scale, placed on the face by its table alone.
-#include "dial_template.h"
-#include "egt2_points.h"
+#include "instruments/engine/dial_template/dial_template.h"
+#include "instruments/engine/egt2/egt2_points.h"
 
 extern GaugeHeader egt2_header;
 extern StaticElement dial_face;

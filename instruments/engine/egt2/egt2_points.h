@@ -2,7 +2,7 @@
 // pivot (149, 151), in raw host units: 1905 apart, 15240 standing for
 // 900 degrees Celsius at the top of the face.
 #pragma once
-#include "../dial_template/scale_point.h"
+#include "instruments/engine/dial_template/scale_point.h"
 
 inline constexpr dial::ScalePoint egt2_points[] = {
     {238, 221, 0},    {210, 248, 1905},  {192, 257, 3810},

@@ -2,7 +2,7 @@
 // centre (151, 151), in pounds per hour: the long marks of the numerals 1 to
 // 12 (thousands) and the scale's start at 0.
 #pragma once
-#include "../dial_template/scale_point.h"
+#include "instruments/engine/dial_template/scale_point.h"
 
 inline constexpr dial::ScalePoint ff1_points[] = {
     {235, 230, 0},     {218, 246, 1000},  {169, 269, 2000},

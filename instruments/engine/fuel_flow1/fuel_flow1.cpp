@@ -1,7 +1,7 @@
 // Engine 1 fuel flow dial: an arrowhead orbiting the rim shows pounds per
 // hour; a five-digit readout shows the fuel used in whole pounds.
-#include "dial_template.h"
-#include "ff1_points.h"
+#include "instruments/engine/dial_template/dial_template.h"
+#include "instruments/engine/fuel_flow1/ff1_points.h"
 
 extern GaugeHeader fuel_flow1_header;
 extern StaticElement dial_face;

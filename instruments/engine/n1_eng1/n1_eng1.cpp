@@ -1,6 +1,6 @@
 // Engine 1 rotor speed dial: percent RPM on the main pointer, the units
 // digit on the 0-to-9 sub-dial.
-#include "rotor_speed.h"
+#include "instruments/engine/dial_template/rotor_speed.h"
 
 extern GaugeHeader n1_eng1_header;
 extern StaticElement dial_face;

@@ -1,7 +1,7 @@
 // Engine 2 rotor speed dial: the engine 1 dial's twin, on a coarser table
 // with a higher limit and a heavier pointer.
-#include "rotor_speed.h"
-#include "rpm2_points.h"
+#include "instruments/engine/dial_template/rotor_speed.h"
+#include "instruments/engine/n2_eng2/rpm2_points.h"
 
 extern GaugeHeader n2_eng2_header;
 extern StaticElement dial_face;

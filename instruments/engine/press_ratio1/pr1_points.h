@@ -4,7 +4,7 @@
 // degrees across the heavy bottom mark, and 0 to .8, squeezed into the
 // unmarked sector at the upper right.
 #pragma once
-#include "../dial_template/scale_point.h"
+#include "instruments/engine/dial_template/scale_point.h"
 
 inline constexpr dial::ScalePoint pr1_points[] = {
     {210, 55, 0},      {246, 94, 8192},   {260, 151, 10240},

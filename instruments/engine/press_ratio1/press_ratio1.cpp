@@ -1,8 +1,8 @@
 // Engine 1 pressure ratio dial: the raw host value, limited to the scale,
 // placed on the face by its table. The chain starts at the face itself, so
 // the mouse list is installed against the face's size.
-#include "dial_template.h"
-#include "pr1_points.h"
+#include "instruments/engine/dial_template/dial_template.h"
+#include "instruments/engine/press_ratio1/pr1_points.h"
 
 extern GaugeHeader press_ratio1_header;
 extern NeedleElement pr1_needle;

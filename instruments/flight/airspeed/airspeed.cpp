@@ -3,8 +3,8 @@
 // hundredths). The bug is stepped 10 knots at a time by two click areas.
 #include <climits>
 
-#include "airspeed_geometry.h"
-#include "gauge_framework.h"
+#include "instruments/flight/airspeed/airspeed_geometry.h"
+#include "framework/gauge_framework.h"
 
 namespace geo = airspeed_geometry;
 

@@ -1,7 +1,7 @@
 // Analogue clock with hour, minute and second hands and a two-decimal
 // readout; three click controls send host key events.
-#include "clock_geometry.h"
-#include "gauge_framework.h"
+#include "instruments/flight/clock/clock_geometry.h"
+#include "framework/gauge_framework.h"
 
 namespace geo = clock_geometry;
 

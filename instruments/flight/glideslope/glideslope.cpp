@@ -1,6 +1,6 @@
 // Glideslope deviation scale: a narrow strip with five marks and a marker
 // that slides with the deviation, hidden while there is no signal.
-#include "gauge_framework.h"
+#include "framework/gauge_framework.h"
 
 extern GaugeHeader glideslope_header;
 extern SliderElement glideslope_marker;

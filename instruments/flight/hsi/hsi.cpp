@@ -2,8 +2,8 @@
 // bug, course pointer disc, course deviation bar, TO/FROM arrows, NAV flag,
 // and a glideslope pointer with its warning flag. Two corner knobs send the
 // course and heading-bug events.
-#include "gauge_framework.h"
-#include "hsi_geometry.h"
+#include "framework/gauge_framework.h"
+#include "instruments/flight/hsi/hsi_geometry.h"
 
 namespace geo = hsi_geometry;
 

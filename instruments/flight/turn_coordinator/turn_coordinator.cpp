@@ -1,7 +1,7 @@
 // Turn coordinator: turn-rate needle between the L and R marks, slip ball in
 // its tube, warning flag in a window at the right. The mouse list carries
 // help texts only.
-#include "gauge_framework.h"
+#include "framework/gauge_framework.h"
 
 extern GaugeHeader turn_coordinator_header;
 extern StaticElement turn_face;

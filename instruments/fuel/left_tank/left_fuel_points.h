@@ -2,7 +2,7 @@
 // centre (151, 151), in percent of the full-scale reference: 60 degrees per
 // 20 percent (the last step 58), the numerals 0 to 10 (thousands) on them.
 #pragma once
-#include "../../engine/dial_template/scale_point.h"
+#include "instruments/engine/dial_template/scale_point.h"
 
 inline constexpr dial::ScalePoint left_fuel_points[] = {
     {95, 249, 0},  {38, 152, 20},  {93, 54, 40},

@@ -1,8 +1,8 @@
 // Left tank quantity dial: the left tank's fuel as a percentage of a
 // full-scale reference, the sum of three other host fuel quantities, which
 // the needle callback looks up itself each time it runs.
-#include "dial_template.h"
-#include "left_fuel_points.h"
+#include "instruments/engine/dial_template/dial_template.h"
+#include "instruments/fuel/left_tank/left_fuel_points.h"
 
 extern GaugeHeader left_tank_header;
 extern StaticElement dial_face;

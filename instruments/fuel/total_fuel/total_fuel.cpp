@@ -2,7 +2,7 @@
 // quantities in whole pounds, on the dial template without a needle. The
 // update routine refreshes the quantities before the elements are updated,
 // so the readout changes in the same frame as the host's values.
-#include "dial_template.h"
+#include "instruments/engine/dial_template/dial_template.h"
 
 extern GaugeHeader total_fuel_header;
 extern StaticElement dial_face;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "format_cases.h"
+#include "tests/real_loader/format_cases.h"
 
 namespace {
 

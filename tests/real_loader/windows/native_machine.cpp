@@ -1,4 +1,4 @@
-#include "native_machine.h"
+#include "tests/real_loader/windows/native_machine.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "emu/guest_machine.h"
+#include "host/emu/guest_machine.h"
 
 namespace real_loader {
 

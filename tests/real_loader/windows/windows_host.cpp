@@ -23,11 +23,11 @@
 #include <string>
 #include <utility>
 
-#include "element_engine.h"
-#include "mouse_areas.h"
-#include "native_machine.h"
-#include "record_layout.h"
-#include "run_text.h"
+#include "host/runtime/element_engine.h"
+#include "host/runtime/mouse_areas.h"
+#include "tests/real_loader/windows/native_machine.h"
+#include "framework/record_layout.h"
+#include "tests/real_loader/run_text.h"
 
 namespace L = layout;
 namespace S = layout::slot;
