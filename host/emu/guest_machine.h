@@ -12,12 +12,37 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace gh {
 
 // A fault in module code or in its records; what() names the routine.
 struct EmuFault : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// Names the routine a call runs, for fault messages. A name put together
+// from parts (a callback and its element) is given as a function that
+// builds it, and built only when a message needs it, so a call that
+// succeeds builds no text. The name refers to its text or function: it
+// lives as long as the call it is passed to, never longer.
+class RoutineName {
+ public:
+  RoutineName(const char* text) : text_(text) {}
+  RoutineName(const std::string& text) : text_(text.c_str()) {}
+  template <typename Make>
+    requires std::is_invocable_r_v<std::string, const Make&>
+  RoutineName(const Make& make)
+      : make_(&make), build_([](const void* m) -> std::string {
+          return (*static_cast<const Make*>(m))();
+        }) {}
+
+  std::string text() const { return build_ ? build_(make_) : std::string(text_); }
+
+ private:
+  const char* text_ = "";
+  const void* make_ = nullptr;
+  std::string (*build_)(const void*) = nullptr;
 };
 
 class GuestMachine {
@@ -51,15 +76,15 @@ class GuestMachine {
 
   // stdcall calls into module code; `what` names the routine in faults.
   virtual uint32_t call(uint32_t function, std::span<const uint32_t> args,
-                        const std::string& what) = 0;
+                        RoutineName what) = 0;
   virtual double call_double(uint32_t function, std::span<const uint32_t> args,
-                             const std::string& what) = 0;
+                             RoutineName what) = 0;
   uint32_t call(uint32_t function, std::initializer_list<uint32_t> args,
-                const std::string& what) {
+                RoutineName what) {
     return call(function, std::span<const uint32_t>(args.begin(), args.size()), what);
   }
   double call_double(uint32_t function, std::initializer_list<uint32_t> args,
-                     const std::string& what) {
+                     RoutineName what) {
     return call_double(function, std::span<const uint32_t>(args.begin(), args.size()), what);
   }
 };

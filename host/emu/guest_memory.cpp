@@ -12,8 +12,17 @@
 namespace gh {
 
 
+GuestMemory::GuestMemory() = default;
+
 GuestMemory::~GuestMemory() {
   for (const Region& r : regions_) munmap(r.host, r.end - r.begin);
+  for (Block* block : blocks_) delete[] reinterpret_cast<uintptr_t*>(block);
+}
+
+void GuestMemory::set_entry(uint32_t address, uintptr_t value) {
+  Block*& block = blocks_[address >> 22];
+  if (!block) block = reinterpret_cast<Block*>(new uintptr_t[1u << kBlockBits]());
+  (*block)[(address >> 12) & ((1u << kBlockBits) - 1)] = value;
 }
 
 uint8_t* GuestMemory::map(uc_struct* uc, uint32_t address, uint64_t size,
@@ -44,9 +53,11 @@ uint8_t* GuestMemory::map(uc_struct* uc, uint32_t address, uint64_t size,
     throw EmuFault("cannot map " + purpose + " at " + hex(address) + ": " +
                    uc_strerror(err));
   }
-  Region region{begin, end, static_cast<uint8_t*>(host),
-                std::vector<uint8_t>((end - begin) / kPageSize,
-                                     uint8_t(permissions))};
+  Region region{begin, end, static_cast<uint8_t*>(host)};
+  for (uint64_t page = begin; page < end; page += kPageSize)
+    set_entry(uint32_t(page),
+              reinterpret_cast<uintptr_t>(region.host + (page - begin)) |
+                  (permissions & UC_PROT_ALL));
   regions_.insert(std::upper_bound(regions_.begin(), regions_.end(), region,
                                    [](const Region& a, const Region& b) {
                                      return a.begin < b.begin;
@@ -64,13 +75,13 @@ const GuestMemory::Region* GuestMemory::region_at(uint64_t address) const {
   return address < it->end ? &*it : nullptr;
 }
 
-uint8_t* GuestMemory::find(uint32_t address, uint64_t size) const {
+uint8_t* GuestMemory::find_across(uint32_t address, uint64_t size) const {
   const Region* r = region_at(address);
   if (!r || uint64_t(address) + size > r->end) return nullptr;
   return r->host + (address - r->begin);
 }
 
-void GuestMemory::read(uint32_t address, void* out, size_t size) const {
+void GuestMemory::read_across(uint32_t address, void* out, size_t size) const {
   auto* dst = static_cast<uint8_t*>(out);
   for (uint64_t at = address, left = size; left > 0;) {
     const Region* r = region_at(at);
@@ -84,7 +95,7 @@ void GuestMemory::read(uint32_t address, void* out, size_t size) const {
   }
 }
 
-void GuestMemory::write(uint32_t address, const void* in, size_t size) {
+void GuestMemory::write_across(uint32_t address, const void* in, size_t size) {
   auto* src = static_cast<const uint8_t*>(in);
   for (uint64_t at = address, left = size; left > 0;) {
     const Region* r = region_at(at);
@@ -113,22 +124,21 @@ void GuestMemory::protect(uc_struct* uc, uint32_t address, uint64_t size,
       err != UC_ERR_OK)
     throw EmuFault("cannot protect " + hex(address) + ": " + uc_strerror(err));
   for (uint64_t page = begin; page < end; page += kPageSize)
-    r->permissions[(page - r->begin) / kPageSize] = uint8_t(permissions);
+    set_entry(uint32_t(page),
+              reinterpret_cast<uintptr_t>(host_of(entry(uint32_t(page)))) |
+                  (permissions & UC_PROT_ALL));
 }
 
-bool GuestMemory::allows(uint32_t address, uint64_t size,
-                         uint32_t permissions) const {
-  for (uint64_t at = address, end = address + size; at < end;) {
-    const Region* r = region_at(at);
-    if (!r) return false;
-    for (uint64_t page = at & ~uint64_t(kPageSize - 1); page < r->end && page < end;
-         page += kPageSize)
-      if ((r->permissions[(page - r->begin) / kPageSize] & permissions) !=
-          permissions)
-        return false;
-    at = r->end;
+bool GuestMemory::allows_across(uint32_t address, uint64_t size,
+                                uint32_t permissions) const {
+  if (size == 0) return region_at(address) != nullptr;
+  for (uint64_t page = address & ~uint64_t(kOffsetMask), end = uint64_t(address) + size;
+       page < end; page += kPageSize) {
+    if (page > UINT32_MAX) return false;
+    const uintptr_t e = entry(uint32_t(page));
+    if (e == 0 || (e & permissions) != permissions) return false;
   }
-  return size > 0 || region_at(address) != nullptr;
+  return true;
 }
 
 void GuestMemory::write_as_module(uint32_t address, const void* in,
@@ -140,7 +150,7 @@ void GuestMemory::write_as_module(uint32_t address, const void* in,
   write(address, in, size);
 }
 
-bool GuestMemory::is_mapped(uint32_t address, uint64_t size) const {
+bool GuestMemory::is_mapped_across(uint32_t address, uint64_t size) const {
   for (uint64_t at = address, end = address + size; at < end;) {
     const Region* r = region_at(at);
     if (!r) return false;

@@ -142,10 +142,10 @@ struct Machine::Impl {
   ~Impl();
 
   uint32_t call(uint32_t function, std::span<const uint32_t> args,
-                const std::string& what, double* st0_result);
-  void run(uint32_t eip, const std::string& what);
-  uint32_t handle_trap(uint32_t stub, const std::string& what);
-  [[noreturn]] void throw_stop_reason(uc_err err, const std::string& what);
+                const RoutineName& what, double* st0_result);
+  void run(uint32_t eip, const RoutineName& what);
+  uint32_t handle_trap(uint32_t stub, const RoutineName& what);
+  [[noreturn]] void throw_stop_reason(uc_err err, const RoutineName& what);
   uint32_t reg(int id) const;
 
   static void on_instruction(uc_engine* uc, uint64_t address, uint32_t size,
@@ -425,10 +425,10 @@ Machine::Impl::Nesting::~Nesting() {
 
 uint32_t Machine::Impl::call(uint32_t function,
                              std::span<const uint32_t> args,
-                             const std::string& what, double* st0_result) {
+                             const RoutineName& what, double* st0_result) {
   ++calls_made;
   if (depth >= limits.max_call_depth)
-    throw EmuFault(what + ": call depth limit of " +
+    throw EmuFault(what.text() + ": call depth limit of " +
                    std::to_string(limits.max_call_depth) + " exceeded");
   Nesting nesting(*this);
 
@@ -443,7 +443,7 @@ uint32_t Machine::Impl::call(uint32_t function,
   }
   const uint32_t frame = 4 * uint32_t(args.size() + 1);
   if (base > kStackTop || base < stack_bottom + frame)
-    throw EmuFault(what + ": no room on the stack for the call (ESP " +
+    throw EmuFault(what.text() + ": no room on the stack for the call (ESP " +
                    hex(base) + ")");
   const uint32_t entry_esp = base - frame;
   uint8_t* stack = memory.find(entry_esp, frame);
@@ -476,23 +476,23 @@ uint32_t Machine::Impl::call(uint32_t function,
         "read registers");
 
   if (esp != base)
-    throw EmuFault(what + ": callee removed " +
+    throw EmuFault(what.text() + ": callee removed " +
                    std::to_string(int64_t(esp) - int64_t(entry_esp) - 4) +
                    " bytes of arguments, expected " +
                    std::to_string(args.size_bytes()));
   for (int i = 0; i < 4; ++i)
     if (saved[i] != kCalleeSaved[i].canary)
-      throw EmuFault(what + ": " + kCalleeSaved[i].name +
+      throw EmuFault(what.text() + ": " + kCalleeSaved[i].name +
                      " not preserved (was " + hex(kCalleeSaved[i].canary) +
                      ", returned " + hex(saved[i]) + ")");
   const int expected_values = st0_result ? 1 : 0;
   const int values = x87::values_on_stack(tags);
   if (values != expected_values)
-    throw EmuFault(what + ": left " + std::to_string(values) +
+    throw EmuFault(what.text() + ": left " + std::to_string(values) +
                    " values on the x87 stack, expected " +
                    std::to_string(expected_values));
   if (x87::stack_top(status) != (8 - expected_values) % 8)
-    throw EmuFault(what + ": left the x87 stack top at register " +
+    throw EmuFault(what.text() + ": left the x87 stack top at register " +
                    std::to_string(x87::stack_top(status)) + ", expected " +
                    std::to_string((8 - expected_values) % 8));
   if (st0_result) {
@@ -514,7 +514,7 @@ uint32_t Machine::Impl::call(uint32_t function,
 // each trap it calls on the way. Unicorn is never entered recursively: a
 // trap ends the run, the handler runs here, and a new run resumes at the
 // trap's return address.
-void Machine::Impl::run(uint32_t eip, const std::string& what) {
+void Machine::Impl::run(uint32_t eip, const RoutineName& what) {
   for (;;) {
     out_of_budget = memory_fault.happened = interrupt.happened =
         refused.happened = reached_host.happened = false;
@@ -532,21 +532,21 @@ void Machine::Impl::run(uint32_t eip, const std::string& what) {
       eip = handle_trap(pc, what);
       continue;
     }
-    throw EmuFault(what + ": emulation stopped at eip " + hex(pc));
+    throw EmuFault(what.text() + ": emulation stopped at eip " + hex(pc));
   }
 }
 
-uint32_t Machine::Impl::handle_trap(uint32_t stub, const std::string& what) {
+uint32_t Machine::Impl::handle_trap(uint32_t stub, const RoutineName& what) {
   const uint32_t offset = stub - kTrapBase;
   if (offset % kTrapStride != 0 || offset / kTrapStride >= traps.size())
-    throw EmuFault(what + ": jumped to " + hex(stub) +
+    throw EmuFault(what.text() + ": jumped to " + hex(stub) +
                    " on the trap page, where no trap is");
   const Trap& trap = traps[offset / kTrapStride];
   ++traps_served;
   const uint32_t esp = reg(UC_X86_REG_ESP);
   const uint8_t* return_slot = memory.find(esp, 4);
   if (!return_slot)
-    throw EmuFault(what + ": called trap " + trap.name + " with ESP " +
+    throw EmuFault(what.text() + ": called trap " + trap.name + " with ESP " +
                    hex(esp) + " outside memory");
   uint32_t return_address;
   std::memcpy(&return_address, return_slot, 4);
@@ -555,9 +555,9 @@ uint32_t Machine::Impl::handle_trap(uint32_t stub, const std::string& what) {
   try {
     trap.handler(context);
   } catch (const std::exception& e) {
-    throw EmuFault(what + ": trap " + trap.name + " failed: " + e.what());
+    throw EmuFault(what.text() + ": trap " + trap.name + " failed: " + e.what());
   } catch (...) {
-    throw EmuFault(what + ": trap " + trap.name + " failed");
+    throw EmuFault(what.text() + ": trap " + trap.name + " failed");
   }
 
   // Return as the trap's convention says: stdcall also drops the arguments.
@@ -569,26 +569,26 @@ uint32_t Machine::Impl::handle_trap(uint32_t stub, const std::string& what) {
   return return_address;
 }
 
-void Machine::Impl::throw_stop_reason(uc_err err, const std::string& what) {
+void Machine::Impl::throw_stop_reason(uc_err err, const RoutineName& what) {
   if (refused.happened)
-    throw EmuFault(what + ": refused the instruction at eip " +
+    throw EmuFault(what.text() + ": refused the instruction at eip " +
                    hex(refused.eip) + ": " + refused.reason);
   if (out_of_budget)
-    throw EmuFault(what + ": ran more than " +
+    throw EmuFault(what.text() + ": ran more than " +
                    std::to_string(limits.instructions_per_call) +
                    " instructions (runaway)");
   if (memory_fault.happened)
     throw EmuFault(std::string("memory fault ") +
                    access_name(memory_fault.type) + " " +
                    hex(memory_fault.address) + " (eip " +
-                   hex(memory_fault.eip) + ") in " + what);
+                   hex(memory_fault.eip) + ") in " + what.text());
   if (interrupt.happened)
-    throw EmuFault(what + ": " + interrupt_name(interrupt.number) +
+    throw EmuFault(what.text() + ": " + interrupt_name(interrupt.number) +
                    " at eip " + hex(interrupt.eip));
   const uint32_t eip = reg(UC_X86_REG_EIP);
   if (err == UC_ERR_INSN_INVALID)
-    throw EmuFault(what + ": invalid instruction at eip " + hex(eip));
-  throw EmuFault(what + ": emulation stopped at eip " + hex(eip) + ": " +
+    throw EmuFault(what.text() + ": invalid instruction at eip " + hex(eip));
+  throw EmuFault(what.text() + ": emulation stopped at eip " + hex(eip) + ": " +
                  uc_strerror(err));
 }
 
@@ -639,45 +639,44 @@ void Machine::read(uint32_t address, void* data, size_t size) const {
   impl_->memory.read(address, data, size);
 }
 
-uint32_t Machine::read_u32(uint32_t address) const {
-  uint32_t value;
-  read(address, &value, sizeof value);
+namespace {
+template <typename T>
+T load(const GuestMemory& memory, uint32_t address) {
+  T value;
+  memory.read(address, &value, sizeof value);
   return value;
 }
+}  // namespace
 
-int32_t Machine::read_i32(uint32_t address) const {
-  int32_t value;
-  read(address, &value, sizeof value);
-  return value;
-}
-
-double Machine::read_f64(uint32_t address) const {
-  double value;
-  read(address, &value, sizeof value);
-  return value;
-}
-
-float Machine::read_f32(uint32_t address) const {
-  float value;
-  read(address, &value, sizeof value);
-  return value;
-}
+uint32_t Machine::read_u32(uint32_t address) const { return load<uint32_t>(impl_->memory, address); }
+int32_t Machine::read_i32(uint32_t address) const { return load<int32_t>(impl_->memory, address); }
+double Machine::read_f64(uint32_t address) const { return load<double>(impl_->memory, address); }
+float Machine::read_f32(uint32_t address) const { return load<float>(impl_->memory, address); }
 
 void Machine::write_u32(uint32_t address, uint32_t value) {
-  write(address, &value, sizeof value);
+  impl_->memory.write(address, &value, sizeof value);
 }
 
 void Machine::write_f64(uint32_t address, double value) {
-  write(address, &value, sizeof value);
+  impl_->memory.write(address, &value, sizeof value);
 }
 
 std::string Machine::read_cstring(uint32_t address, size_t max_length) const {
   std::string text;
-  for (size_t i = 0; i < max_length; ++i) {
-    char c;
-    read(address + uint32_t(i), &c, 1);
-    if (c == '\0') break;
-    text += c;
+  for (size_t i = 0; i < max_length;) {
+    // The rest of the page in one piece, then the next page.
+    const uint32_t at = address + uint32_t(i);
+    const size_t in_page = std::min<size_t>(max_length - i, kPage - (at & (kPage - 1)));
+    const char* host = reinterpret_cast<const char*>(impl_->memory.find(at, in_page));
+    if (!host) {
+      char c;
+      impl_->memory.read(at, &c, 1);  // throws: the byte is unmapped
+      throw EmuFault("host read of unmapped memory at " + hex(at));
+    }
+    const size_t length = strnlen(host, in_page);
+    text.append(host, length);
+    if (length < in_page) break;
+    i += in_page;
   }
   return text;
 }
@@ -713,12 +712,12 @@ uint32_t Machine::add_trap(const std::string& name, uint32_t arg_bytes,
 }
 
 uint32_t Machine::call(uint32_t function, std::span<const uint32_t> args,
-                       const std::string& what) {
+                       RoutineName what) {
   return impl_->call(function, args, what, nullptr);
 }
 
 double Machine::call_double(uint32_t function, std::span<const uint32_t> args,
-                            const std::string& what) {
+                            RoutineName what) {
   double result = 0;
   impl_->call(function, args, what, &result);
   return result;

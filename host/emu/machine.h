@@ -103,9 +103,9 @@ class Machine final : public GuestMachine {
 
   // ---- calls into module code (stdcall) ----
   uint32_t call(uint32_t function, std::span<const uint32_t> args,
-                const std::string& what) override;
+                RoutineName what) override;
   double call_double(uint32_t function, std::span<const uint32_t> args,
-                     const std::string& what) override;
+                     RoutineName what) override;
   using GuestMachine::call;
   using GuestMachine::call_double;
 

@@ -209,7 +209,7 @@ double ElementEngine::axis_value(uint32_t e, const ElementAxis& axis) {
   if (cb == 0) return finite_or_zero(var_value(e + axis.var));
   uint32_t arg = version_ == 800 ? e : e + axis.var;
   return finite_or_zero(
-      m_.call_double(cb, {arg}, std::string(axis.callback_name) + " of " + kind_name(e)));
+      m_.call_double(cb, {arg}, [&] { return axis.callback_name + (" of " + kind_name(e)); }));
 }
 
 void ElementEngine::update(uint32_t root) {
@@ -249,7 +249,7 @@ void ElementEngine::update_element(uint32_t e, ElementData& d) {
     if (cb != 0) {
       uint32_t words[2];
       push_double(var_value(e + S::source_vars), words);
-      m_.call_double(cb, {words[0], words[1]}, "text callback of " + kind_name(e));
+      m_.call_double(cb, {words[0], words[1]}, [&] { return "text callback of " + kind_name(e); });
       check_text_guards(e, d);
     }
     std::string raw = m_.read_cstring(d.text_buffer, d.text_buffer_size);

@@ -40,15 +40,16 @@ void GaugeInstance::Impl::call_routine(uint32_t offset, const char* name,
   machine.call(routine, args, name);
 }
 
-void GaugeInstance::Impl::stop(const std::string& what, const std::string& message) {
+void GaugeInstance::Impl::stop(std::string_view what, const std::string& message) {
   faulted = true;
   // Messages from the machine already begin with the routine that ran.
   bool named = message.compare(0, what.size(), what) == 0;
-  fault = one_line(info.module_file + ": " + (named ? message : what + ": " + message));
+  fault = one_line(info.module_file + ": " +
+                   (named ? message : std::string(what) + ": " + message));
 }
 
 template <typename Work>
-bool GaugeInstance::Impl::guarded(const std::string& what, Work&& work) {
+bool GaugeInstance::Impl::guarded(std::string_view what, Work&& work) {
   if (faulted) return false;
   try {
     work();
@@ -86,8 +87,9 @@ void GaugeInstance::Impl::exercise_gauge_callback(uint32_t service_number) {
   if (callback == 0) return;
   image_before.resize(pe.size_of_image);
   machine.read(base, image_before.data(), image_before.size());
-  machine.call(callback, {header, service_number, 0},
-               "gauge callback (service " + std::to_string(service_number) + ")");
+  machine.call(callback, {header, service_number, 0}, [&] {
+    return "gauge callback (service " + std::to_string(service_number) + ")";
+  });
   // Compared a page at a time: no second copy of the image per instance.
   uint8_t page[4096];
   for (size_t at = 0; at < image_before.size(); at += sizeof page) {

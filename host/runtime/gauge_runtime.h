@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/runtime/element_engine.h"
@@ -58,8 +59,8 @@ struct GaugeInstance::Impl {
                     std::initializer_list<uint32_t> args);
   // Runs `work`; any exception stops the gauge with "what: message".
   template <typename Work>
-  bool guarded(const std::string& what, Work&& work);
-  void stop(const std::string& what, const std::string& message);
+  bool guarded(std::string_view what, Work&& work);
+  void stop(std::string_view what, const std::string& message);
   std::vector<MouseArea> parse_list(uint32_t list, int width, int height) const;
   void exercise_gauge_callback(uint32_t service_number);
 };

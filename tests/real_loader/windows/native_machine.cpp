@@ -143,16 +143,16 @@ uint32_t NativeMachine::alloc(uint32_t size, uint32_t alignment) {
 }
 
 uint32_t NativeMachine::call(uint32_t function, std::span<const uint32_t> args,
-                             const std::string& what) {
+                             gh::RoutineName what) {
   uint32_t eax = 0;
   set_windows_fpu();
   int32_t moved = call_words(function, args.data(), int32_t(args.size()), &eax);
-  if (moved != 0) throw gh::EmuFault(what + ": callee left the stack " + std::to_string(moved) + " bytes off");
+  if (moved != 0) throw gh::EmuFault(what.text() + ": callee left the stack " + std::to_string(moved) + " bytes off");
   return eax;
 }
 
 double NativeMachine::call_double(uint32_t function, std::span<const uint32_t> args,
-                                  const std::string& what) {
+                                  gh::RoutineName what) {
   uint32_t eax = 0;
   double result;
   set_windows_fpu();
@@ -160,7 +160,7 @@ double NativeMachine::call_double(uint32_t function, std::span<const uint32_t> a
   // The callee's double is in ST0: store it as a double (fstp rounds to 53
   // bits exactly as the substitute host's conversion) and pop it.
   asm volatile("fstpl %0" : "=m"(result));
-  if (moved != 0) throw gh::EmuFault(what + ": callee left the stack " + std::to_string(moved) + " bytes off");
+  if (moved != 0) throw gh::EmuFault(what.text() + ": callee left the stack " + std::to_string(moved) + " bytes off");
   return result;
 }
 

@@ -34,9 +34,9 @@ class NativeMachine final : public gh::GuestMachine {
   // control word Windows threads start with (0x027F: nearest, 53 bits), as
   // the substitute host does; the stack pointer must come back where it was.
   uint32_t call(uint32_t function, std::span<const uint32_t> args,
-                const std::string& what) override;
+                gh::RoutineName what) override;
   double call_double(uint32_t function, std::span<const uint32_t> args,
-                     const std::string& what) override;
+                     gh::RoutineName what) override;
   using GuestMachine::call;
   using GuestMachine::call_double;
 
