@@ -2,35 +2,22 @@
 // the built panel, finds the panel beside its build by default, and turns
 // bad values away with one line. (Figures are not judged: no timings.)
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
 
+#include "tests/support/gaugehost_runs.h"
+
 namespace gh::cli {
 namespace {
 
-const std::string gaugehost = GAUGEHOST_PATH;
 const std::string panel_cfg = std::string(GAUGE_DIST_DIR) + "/panel.cfg";
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out;  // stdout and stderr together
-};
+using gauge_test::Outcome;
 
-Outcome run(const std::string& arguments) {
-  const std::string command = gaugehost + " bench " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  Outcome o;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) o.out.append(buffer, n);
-  const int status = pclose(pipe);
-  o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return o;
-}
+Outcome run(const std::string& arguments) { return gauge_test::run_gaugehost("bench " + arguments); }
 
 // The number on the line that begins (after spaces) with `label`, or -1.
 double figure(const std::string& out, const std::string& label) {
@@ -50,7 +37,7 @@ TEST(BenchCommand, ReportsEveryFigureForEveryGauge) {
   for (const std::string& config : {panel_cfg, std::string()}) {
     SCOPED_TRACE(config.empty() ? "default panel" : config);
     const Outcome o = run(config + " --frames 2 --runs 1 --warmup 1");
-    ASSERT_EQ(o.exit_code, 0) << o.out;
+    ASSERT_EQ(o.exit_code, 0) << o.err;
     for (const char* label : {"update", "plot", "full frame", "floor", "frames per second",
                               "full frame / floor", "whole panel"})
       EXPECT_GT(figure(o.out, label), 0) << label << " in\n" << o.out;
@@ -68,7 +55,7 @@ TEST(BenchCommand, ReportsEveryFigureForEveryGauge) {
 // --repeat 3 benches the panel's nineteen placements three times over.
 TEST(BenchCommand, JsonNamesEveryFigureAndRepeatGrowsThePanel) {
   const Outcome o = run(panel_cfg + " --frames 2 --runs 1 --warmup 1 --json --repeat 3");
-  ASSERT_EQ(o.exit_code, 0) << o.out;
+  ASSERT_EQ(o.exit_code, 0) << o.err;
   EXPECT_EQ(o.out.front(), '{');
   EXPECT_EQ(o.out[o.out.find_last_not_of('\n')], '}');
   auto number = [&](const std::string& name) {
@@ -103,8 +90,9 @@ TEST(BenchCommand, BadValuesGiveOneLine) {
     SCOPED_TRACE(arguments);
     const Outcome o = run(arguments);
     EXPECT_TRUE(o.exit_code == 1 || o.exit_code == 2) << "exit " << o.exit_code;
-    EXPECT_EQ(o.out.rfind("gaugehost: ", 0), 0u) << o.out;
-    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+    EXPECT_EQ(o.err.rfind("gaugehost: ", 0), 0u) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(o.out, "");
   }
 }
 

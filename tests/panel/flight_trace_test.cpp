@@ -2,10 +2,7 @@
 // through its trace: every step of the script shows at its time, and a table
 // of moments says what each instrument must show then.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "host/panel/scenario.h"
+#include "tests/support/gaugehost_runs.h"
 
 namespace gh {
 namespace {
@@ -24,16 +22,13 @@ using nlohmann::json;
 // The trace of the built-in flight at the default rate (540 frames).
 const std::vector<json>& trace() {
   static const std::vector<json> lines = [] {
-    const fs::path file = fs::temp_directory_path() /
-                          ("gaugehost_trace_test_" + std::to_string(getpid()) + ".jsonl");
-    const std::string command = std::string(GAUGEHOST_PATH) + " fly -c " + GAUGE_DIST_DIR +
-                                "/panel.cfg --trace " + file.string() + " 2>/dev/null";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    const fs::path file = gauge_test::scratch_dir() / "trace.jsonl";
+    const gauge_test::Outcome o = gauge_test::run_gaugehost(
+        "fly -c " + std::string(GAUGE_DIST_DIR) + "/panel.cfg --trace " + file.string());
+    EXPECT_EQ(o.exit_code, 0) << o.err;
     std::vector<json> out;
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
-    fs::remove(file);
     return out;
   }();
   return lines;

@@ -4,50 +4,27 @@
 // writes to standard output.
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/gaugehost_runs.h"
 
 namespace gh {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string fly = std::string(GAUGEHOST_PATH) + " fly -c " + GAUGE_DIST_DIR + "/panel.cfg";
+const std::string fly = gauge_test::gaugehost + " fly -c " + GAUGE_DIST_DIR + "/panel.cfg";
 
-fs::path scratch() {
-  static const fs::path dir =
-      fs::temp_directory_path() / ("gaugehost_video_test_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  return dir;
-}
-
-struct Cleanup : ::testing::Environment {
-  void TearDown() override { fs::remove_all(scratch()); }
-};
-[[maybe_unused]] const auto* const cleanup = ::testing::AddGlobalTestEnvironment(new Cleanup);
-
-int run(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using gauge_test::exit_code_of;
+using gauge_test::file_text;
+using gauge_test::scratch_dir;
 
 struct Decoded {
   std::string codec;
@@ -105,8 +82,8 @@ TEST(FlyOutput, TheExtensionPicksTheFormatAndEveryVideoDecodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const fs::path file = scratch() / c.file;
-    ASSERT_EQ(run(fly + " --speed 30 --fps 10 --width 401 -o " + file.string() + " 2>/dev/null"), 0);
+    const fs::path file = scratch_dir() / c.file;
+    ASSERT_EQ(exit_code_of(fly + " --speed 30 --fps 10 --width 401 -o " + file.string() + " 2>/dev/null"), 0);
     const Decoded d = decode(file);
     EXPECT_EQ(d.codec.substr(0, 4), std::string(c.codec).substr(0, 4)) << d.codec;
     EXPECT_EQ(d.frames, 200) << d.codec;
@@ -138,43 +115,43 @@ TEST(FlyOutput, FilesDoNotDependOnWorkersOrCores) {
       {"same.webm", one_core, " --jobs 1"},
       {"same.gif", one_core, " --jobs 1"},
   };
-  const fs::path dir = scratch() / "workers";
+  const fs::path dir = scratch_dir() / "workers";
   fs::create_directories(dir);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.other_run + c.file + c.options);
     const fs::path usual = dir / ("usual_" + std::string(c.file));
     const fs::path other = dir / ("other_" + std::string(c.file));
-    ASSERT_EQ(run(fly + flight + usual.string() + " 2>/dev/null"), 0);
-    ASSERT_EQ(run(c.other_run + fly + flight + other.string() + c.options + " 2>/dev/null"), 0);
-    const std::string bytes = slurp(usual);
+    ASSERT_EQ(exit_code_of(fly + flight + usual.string() + " 2>/dev/null"), 0);
+    ASSERT_EQ(exit_code_of(c.other_run + fly + flight + other.string() + c.options + " 2>/dev/null"), 0);
+    const std::string bytes = file_text(usual);
     EXPECT_GT(bytes.size(), 10000u);
-    EXPECT_TRUE(bytes == slurp(other)) << "the files differ";
+    EXPECT_TRUE(bytes == file_text(other)) << "the files differ";
   }
 }
 
 TEST(FlyOutput, UnknownFormatsAreOneLineAndWriteNothing) {
   for (const char* name : {"flight.avi", "flight", "flight.mp4 --format mov"}) {
     SCOPED_TRACE(name);
-    const fs::path err = scratch() / "err";
-    EXPECT_EQ(run(fly + " -o " + (scratch() / name).string() + " 2>" + err.string()), 2);
-    const std::string message = slurp(err);
+    const fs::path err = scratch_dir() / "err";
+    EXPECT_EQ(exit_code_of(fly + " -o " + (scratch_dir() / name).string() + " 2>" + err.string()), 2);
+    const std::string message = file_text(err);
     EXPECT_EQ(message.rfind("gaugehost: fly: ", 0), 0u) << message;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
   }
-  for (const auto& entry : fs::directory_iterator(scratch()))
+  for (const auto& entry : fs::directory_iterator(scratch_dir()))
     EXPECT_EQ(entry.path().filename(), "err");
 }
 
 TEST(FlyOutput, StandardOutputAndNoPartialFileOnInterrupt) {
-  const fs::path out = scratch() / "stdout.apng";
-  ASSERT_EQ(run(fly + " --speed 300 -o - > " + out.string() + " 2>/dev/null"), 0);
-  EXPECT_EQ(slurp(out).substr(1, 3), "PNG");
+  const fs::path out = scratch_dir() / "stdout.apng";
+  ASSERT_EQ(exit_code_of(fly + " --speed 300 -o - > " + out.string() + " 2>/dev/null"), 0);
+  EXPECT_EQ(file_text(out).substr(1, 3), "PNG");
   EXPECT_FALSE(fs::exists("-"));
 
   // A long flight interrupted: neither the file nor a temporary is left.
-  const fs::path target = scratch() / "interrupted" / "long.mp4";
+  const fs::path target = scratch_dir() / "interrupted" / "long.mp4";
   fs::create_directories(target.parent_path());
-  const int code = run("(" + fly + " --speed 1 -o " + target.string() +
+  const int code = exit_code_of("(" + fly + " --speed 1 -o " + target.string() +
                        " 2>/dev/null & pid=$!; sleep 1.5; kill -INT $pid; wait $pid)");
   EXPECT_EQ(code, 130);
   EXPECT_TRUE(fs::is_empty(target.parent_path()));

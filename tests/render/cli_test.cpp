@@ -1,7 +1,6 @@
 // gaugehost run as a program: bad input gives one line and a non-zero exit;
 // the clock module renders and reports its state as its variables say.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "tests/render/json_value.h"
 #include "host/pe/pe_image.h"
 #include "tests/render/pixels.h"
+#include "tests/support/gaugehost_runs.h"
 
 namespace gh::render {
 namespace {
@@ -24,51 +24,17 @@ namespace fs = std::filesystem;
 using gh::testing::JsonParser;
 using gh::testing::JsonValue;
 
-const std::string gaugehost = GAUGEHOST_PATH;
 const std::string clock_module = std::string(GAUGE_DIST_DIR) + "/Orvane.Clock.gau";
 const std::string shipped_panel = std::string(GAUGE_DIST_DIR) + "/panel.cfg";
 
 // The clock's hands turn about this background pixel.
 constexpr int pivot_x = clock_geometry::pivot_x, pivot_y = clock_geometry::pivot_y;
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out, err;
-};
+using gauge_test::file_text;
+using gauge_test::Outcome;
+using gauge_test::scratch_dir;
 
-// Files the tests write live in one directory per run, removed at the end.
-fs::path scratch_dir() {
-  static const fs::path dir =
-      fs::temp_directory_path() / ("gaugehost_cli_test_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  return dir;
-}
-
-struct ScratchCleanup : ::testing::Environment {
-  void TearDown() override { fs::remove_all(scratch_dir()); }
-};
-[[maybe_unused]] const auto* const scratch_cleanup =
-    ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Outcome run(const std::string& arguments) {
-  const fs::path dir = scratch_dir();
-  const fs::path out = dir / "stdout", err = dir / "stderr";
-  const std::string command =
-      gaugehost + " " + arguments + " >" + out.string() + " 2>" + err.string();
-  const int status = std::system(command.c_str());
-  Outcome o;
-  o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  o.out = slurp(out);
-  o.err = slurp(err);
-  return o;
-}
+Outcome run(const std::string& arguments) { return gauge_test::run_gaugehost(arguments); }
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
@@ -154,7 +120,7 @@ fs::path faulting_clock() {
   for (const JsonValue& e : json["elements"].array)
     if (e["resource_id"].number == 0x5000) callback = uint32_t(e["value_callback"].number);
   const uint32_t rva = callback - uint32_t(json["module_base"].number);
-  std::string bytes = slurp(clock_module);
+  std::string bytes = file_text(clock_module);
   const PeImage pe = PeImage::parse(
       std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   for (const PeSection& s : pe.sections)
