@@ -124,7 +124,12 @@ int run(const std::vector<std::string>& args) {
     player.advance(t, env);
     panel.frame();
     if (trace) trace->add_frame(f, t, env, panel);
-    if (animation) animation->add(panel.draw(width));
+    if (animation) {
+      render::Surface picture = animation->spare();
+      if (picture) panel.draw_into(picture.get());
+      else picture = panel.draw(width);
+      animation->add(std::move(picture));
+    }
     progress.show(f + 1);
   }
   if (trace) trace->finish();

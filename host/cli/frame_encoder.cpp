@@ -44,6 +44,14 @@ FrameEncoder::~FrameEncoder() {
   if (thread_.joinable()) thread_.join();
 }
 
+render::Surface FrameEncoder::spare() {
+  std::lock_guard lock(mutex_);
+  if (spare_.empty()) return nullptr;
+  render::Surface out = std::move(spare_.back());
+  spare_.pop_back();
+  return out;
+}
+
 void FrameEncoder::add(render::Surface picture) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return queue_.size() < max_queued || error_; });
@@ -88,6 +96,8 @@ void FrameEncoder::run() {
       }
       if (apng) apng->add_frame(picture.get());
       else video->add_frame(picture.get());
+      std::lock_guard lock(mutex_);
+      if (spare_.size() < max_queued) spare_.push_back(std::move(picture));
     }
     if (apng) {
       apng->finish();

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/render/cairo_handles.h"
 
@@ -31,6 +32,10 @@ class FrameEncoder {
   static int default_workers();
   ~FrameEncoder();
 
+  // A surface of a picture already written, to draw the next one into
+  // (fresh memory for every picture costs page faults); null when none is
+  // free yet.
+  render::Surface spare();
   // Queues a picture (all of one size); rethrows a writer's error.
   void add(render::Surface picture);
   // Waits for the writer to finish the file; returns the frames it stored
@@ -48,6 +53,7 @@ class FrameEncoder {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<render::Surface> queue_;
+  std::vector<render::Surface> spare_;
   bool closing_ = false;
   std::exception_ptr error_;
   int frames_ = 0;

@@ -46,23 +46,21 @@ const std::array<std::array<uint8_t, 256>, 256>& unpremultiplied() {
   return table;
 }
 
-// The picture as compressed PNG image data: RGBA rows, each with filter
-// byte 0, unpremultiplied from Cairo's premultiplied pixels. Every frame is
+}  // namespace
+
+// The part as compressed PNG image data: RGBA rows, each with filter byte
+// 0, unpremultiplied from Cairo's premultiplied pixels. Every frame is
 // written this way so all frames share the one RGBA header.
-std::vector<uint8_t> image_data(cairo_surface_t* picture) {
-  cairo_surface_flush(picture);
-  const int w = cairo_image_surface_get_width(picture);
-  const int h = cairo_image_surface_get_height(picture);
-  const int stride = cairo_image_surface_get_stride(picture);
-  const uint8_t* data = cairo_image_surface_get_data(picture);
+std::vector<uint8_t> ApngWriter::compress(const Part& part, Scratch& scratch) {
   const auto& straight = unpremultiplied();
-  std::vector<uint8_t> raw(size_t(h) * (1 + size_t(w) * 4));
-  uint8_t* out = raw.data();
-  for (int y = 0; y < h; ++y) {
+  const size_t raw_size = size_t(part.height) * (1 + size_t(part.width) * 4);
+  if (scratch.raw.size() < raw_size) scratch.raw.resize(raw_size);
+  uint8_t* out = scratch.raw.data();
+  const uint32_t* pixel = part.pixels.data();
+  for (int y = 0; y < part.height; ++y) {
     *out++ = 0;
-    auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-    for (int x = 0; x < w; ++x, out += 4) {
-      const uint32_t p = row[x];
+    for (int x = 0; x < part.width; ++x, out += 4) {
+      const uint32_t p = *pixel++;
       const uint32_t a = p >> 24;
       const uint8_t r = uint8_t(p >> 16), g = uint8_t(p >> 8), b = uint8_t(p);
       if (a == 255) {
@@ -74,17 +72,44 @@ std::vector<uint8_t> image_data(cairo_surface_t* picture) {
       out[3] = uint8_t(a);
     }
   }
-  uLongf size = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> compressed(size);
-  if (compress2(compressed.data(), &size, raw.data(), uLong(raw.size()), compression_level) != Z_OK)
+  uLongf size = compressBound(uLong(raw_size));
+  if (scratch.compressed.size() < size) scratch.compressed.resize(size);
+  if (compress2(scratch.compressed.data(), &size, scratch.raw.data(), uLong(raw_size),
+                compression_level) != Z_OK)
     throw AnimationError("cannot compress animation frame");
-  compressed.resize(size);
-  return compressed;
+  return std::vector<uint8_t>(scratch.compressed.begin(), scratch.compressed.begin() + size);
 }
 
-using SurfaceHandle = std::shared_ptr<cairo_surface_t>;
+void ApngWriter::work() {
+  Scratch scratch;
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      queued_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    try {
+      job.data.set_value(compress(job.part, scratch));
+    } catch (...) {
+      job.data.set_exception(std::current_exception());
+    }
+    std::lock_guard lock(mutex_);
+    spare_pixels_.push_back(std::move(job.part.pixels));
+  }
+}
 
-}  // namespace
+void ApngWriter::stop_workers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+}
 
 ApngWriter::ApngWriter(const std::string& path, int fps, int workers)
     : path_(path), fps_(fps), workers_(workers) {
@@ -94,6 +119,8 @@ ApngWriter::ApngWriter(const std::string& path, int fps, int workers)
   if (!out_) throw AnimationError(path + ": cannot write animation");
   static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   out_.write(reinterpret_cast<const char*>(signature), 8);
+  if (workers > 1)
+    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
 }
 
 ApngWriter::~ApngWriter() {
@@ -103,6 +130,7 @@ ApngWriter::~ApngWriter() {
     } catch (...) {
     }
   }
+  stop_workers();
 }
 
 void ApngWriter::chunk(const char type[4], const std::vector<uint8_t>& data) {
@@ -118,7 +146,7 @@ void ApngWriter::chunk(const char type[4], const std::vector<uint8_t>& data) {
 // frames are opaque pictures, so drawing this over the frame before with
 // "over" blending gives the new frame exactly, and the unchanged pixels,
 // all zero, cost almost nothing once compressed.
-ApngWriter::RenderPart ApngWriter::changes(cairo_surface_t* picture) {
+ApngWriter::Part ApngWriter::changes(cairo_surface_t* picture) {
   cairo_surface_flush(picture);
   const int width = cairo_image_surface_get_width(picture);
   const int height = cairo_image_surface_get_height(picture);
@@ -146,54 +174,60 @@ ApngWriter::RenderPart ApngWriter::changes(cairo_surface_t* picture) {
         y0 = std::min(y0, row);
         y1 = std::max(y1, row);
       }
-  RenderPart part;
+  Part part;
   if (x1 < 0) return part;
   part.x = x0;
   part.y = y0;
   part.blend_over = !first;
-  const int w = x1 - x0 + 1, h = y1 - y0 + 1;
-  part.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  uint8_t* out = cairo_image_surface_get_data(part.surface);
-  const int out_stride = cairo_image_surface_get_stride(part.surface);
-  for (int row = 0; row < h; ++row) {
-    auto* dst = reinterpret_cast<uint32_t*>(out + size_t(row) * out_stride);
-    for (int col = 0; col < w; ++col) {
-      const uint32_t now = pixel(x0 + col, y0 + row);
-      uint32_t& before = previous_[size_t(y0 + row) * width + x0 + col];
-      dst[col] = (first || now != before) ? now : 0;
-      before = now;
+  part.width = x1 - x0 + 1;
+  part.height = y1 - y0 + 1;
+  {
+    std::lock_guard lock(mutex_);
+    if (!spare_pixels_.empty()) {
+      part.pixels = std::move(spare_pixels_.back());
+      spare_pixels_.pop_back();
     }
   }
-  cairo_surface_mark_dirty(part.surface);
+  part.pixels.resize(size_t(part.width) * part.height);
+  uint32_t* dst = part.pixels.data();
+  for (int row = 0; row < part.height; ++row)
+    for (int col = 0; col < part.width; ++col) {
+      const uint32_t now = pixel(x0 + col, y0 + row);
+      uint32_t& before = previous_[size_t(y0 + row) * width + x0 + col];
+      *dst++ = (first || now != before) ? now : 0;
+      before = now;
+    }
   return part;
 }
 
 void ApngWriter::add_frame(cairo_surface_t* picture) {
-  RenderPart part = changes(picture);
-  if (!part.surface) {
+  Part part = changes(picture);
+  if (part.pixels.empty()) {
     if (!pending_.empty()) ++pending_.back().ticks;
     return;
   }
-  const SurfaceHandle surface(part.surface, cairo_surface_destroy);
+  std::promise<std::vector<uint8_t>> data;
   Pending frame{
-      .width = cairo_image_surface_get_width(part.surface),
-      .height = cairo_image_surface_get_height(part.surface),
+      .data = data.get_future().share(),
+      .width = part.width,
+      .height = part.height,
       .x = part.x,
       .y = part.y,
       .over = part.blend_over,
   };
-  auto compress = [surface] { return image_data(surface.get()); };
-  if (workers_ > 1) {
-    frame.data = std::async(std::launch::async, compress).share();
+  if (threads_.empty()) {
+    data.set_value(compress(part, scratch_));
   } else {
-    std::promise<std::vector<uint8_t>> done;
-    done.set_value(compress());
-    frame.data = done.get_future().share();
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back({std::move(part), std::move(data)});
+    }
+    queued_.notify_one();
   }
   pending_.push_back(std::move(frame));
   // The frames before the newest have their final display times; write
   // them once enough are waiting to keep every worker busy.
-  while (pending_.size() > size_t(workers_)) write_front();
+  while (pending_.size() > size_t(2 * workers_)) write_front();
 }
 
 void ApngWriter::write_front() {

@@ -14,12 +14,15 @@
 #pragma once
 #include <cairo.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gh {
@@ -40,6 +43,12 @@ class ApngWriter {
   int frames_written() const { return frames_written_; }
 
  private:
+  // A frame's changed pixels (premultiplied ARGB, rows of `width`).
+  struct Part {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0, x = 0, y = 0;
+    bool blend_over = false;
+  };
   // A frame whose data is being compressed; its display time grows while
   // the pictures after it repeat it.
   struct Pending {
@@ -48,22 +57,39 @@ class ApngWriter {
     bool over = false;
     int ticks = 1;
   };
+  struct Job {
+    Part part;
+    std::promise<std::vector<uint8_t>> data;
+  };
+  // Buffers a worker reuses from frame to frame (fresh memory for every
+  // frame would cost more in page faults than the compression).
+  struct Scratch {
+    std::vector<uint8_t> raw, compressed;
+  };
+
+  // What changed since the previous frame (nothing: no pixels); updates
+  // the copy of it.
+  Part changes(cairo_surface_t* picture);
+  std::vector<uint8_t> compress(const Part& part, Scratch& scratch);
+  void work();
   // Writes the oldest pending frame.
   void write_front();
   void chunk(const char type[4], const std::vector<uint8_t>& data);
-  struct RenderPart {
-    cairo_surface_t* surface = nullptr;  // null: nothing changed
-    int x = 0, y = 0;
-    bool blend_over = false;
-  };
-  // What changed since the previous frame; updates the copy of it.
-  RenderPart changes(cairo_surface_t* picture);
+  void stop_workers();
 
   std::string path_;
   std::ofstream out_;
   int fps_;
   int workers_;
   std::deque<Pending> pending_;  // oldest first
+  Scratch scratch_;  // for compressing on the caller's thread
+  // The workers' queue, and the pixel buffers of parts they are done with.
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::deque<Job> jobs_;
+  std::vector<std::vector<uint32_t>> spare_pixels_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
   std::vector<uint32_t> previous_;  // the last frame's pixels
   int width_ = 0, height_ = 0;
   uint32_t sequence_ = 0;

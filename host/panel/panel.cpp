@@ -160,10 +160,19 @@ int Panel::picture_height(int width_px) const {
 }
 
 render::Surface Panel::draw(int width_px, bool mouse_overlay) const {
+  render::Surface copy = render::make_surface(width_px, picture_height(width_px));
+  draw_into(copy.get(), mouse_overlay);
+  return copy;
+}
+
+void Panel::draw_into(cairo_surface_t* target, bool mouse_overlay) const {
+  const int width_px = cairo_image_surface_get_width(target);
   const double scale = width_px / window_.width;
-  const int height_px = picture_height(width_px);
-  render::Surface copy = render::make_surface(width_px, height_px);
-  render::Context cr = render::make_context(copy.get());
+  if (cairo_image_surface_get_height(target) != picture_height(width_px))
+    throw render::RenderError("a panel picture " + std::to_string(width_px) +
+                              " pixels wide must be " + std::to_string(picture_height(width_px)) +
+                              " pixels high");
+  render::Context cr = render::make_context(target);
   cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr.get(), picture(width_px), 0, 0);
   cairo_paint(cr.get());
@@ -178,7 +187,7 @@ render::Surface Panel::draw(int width_px, bool mouse_overlay) const {
         render::short_stop_reason(g.instance->fault_message(), g.instance->info().module_file));
     cairo_restore(cr.get());
   }
-  if (!mouse_overlay) return copy;
+  if (!mouse_overlay) return;
   for (const PanelGauge& g : gauges_) {
     const GaugeInfo& info = g.instance->info();
     if (info.background_width <= 0 || info.background_height <= 0) continue;
@@ -192,7 +201,6 @@ render::Surface Panel::draw(int width_px, bool mouse_overlay) const {
     render::draw_mouse_overlay(cr.get(), g.instance->mouse_areas());
     cairo_restore(cr.get());
   }
-  return copy;
 }
 
 PixelRect Panel::gauge_rect(size_t index, int width_px) const {

@@ -77,6 +77,9 @@ class Panel {
   // render::RenderError when a side would leave 1..max_picture_side.
   static constexpr int max_picture_side = 16384;
   render::Surface draw(int width_px, bool mouse_overlay = false) const;
+  // The same into `target`, an ARGB32 surface of that size (a caller
+  // drawing many pictures reuses its surfaces).
+  void draw_into(cairo_surface_t* target, bool mouse_overlay = false) const;
   // The kept picture itself, brought up to date; valid until the next call
   // of draw(), picture() or gauge_picture() (with `repaint`, every gauge is
   // painted again, as the bench's full redraw does).
