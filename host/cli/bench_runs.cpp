@@ -28,10 +28,16 @@ render::CanvasBox box_of(const PanelGauge& g, const Slot& s) {
 }
 
 // Gauge i's kept picture brought up to date (or repainted) and, when it
-// changed, composed into its slot as the panel composes it.
+// changed, composed into its slot as the panel composes it (the board
+// below it only where the picture has see-through pixels).
 void plot_gauge(const PanelGauge& g, const Slot& s, render::GaugeCanvas& canvas, cairo_t* cr,
                 bool repaint) {
   if (!canvas.show(g.instance->elements(), box_of(g, s), repaint)) return;
+  // An opaque picture covers its slot: no board below it.
+  if (canvas.opaque()) {
+    canvas.compose(cr);
+    return;
+  }
   enter_slot(cr, s);
   cairo_translate(cr, -s.x, -s.y);
   canvas.compose(cr);

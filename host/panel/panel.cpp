@@ -128,22 +128,33 @@ cairo_surface_t* Panel::picture(int width_px, bool repaint) const {
       damage.push_back({canvas.left(), canvas.top(), canvas.width(), canvas.height()});
   }
   // Compose again where a gauge was repainted: the board, then every gauge
-  // over that rectangle (gauges may overlap), in placement order.
+  // over that rectangle (gauges may overlap), in placement order. What lies
+  // under an opaque gauge covering the whole rectangle is not drawn.
   render::Context cr = render::make_context(out.picture.get());
   for (const PixelRect& r : damage) {
     if (r.width <= 0 || r.height <= 0) continue;
-    cairo_save(cr.get());
-    cairo_rectangle(cr.get(), r.x, r.y, r.width, r.height);
-    cairo_clip(cr.get());
-    cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
-    cairo_paint(cr.get());
+    std::vector<const render::GaugeCanvas*> over;
+    bool covered = false;
     for (const auto& canvas : out.canvases) {
       const int cx = canvas->left(), cy = canvas->top();
       if (cx >= r.x + r.width || cy >= r.y + r.height || cx + canvas->width() <= r.x ||
           cy + canvas->height() <= r.y)
         continue;
-      canvas->compose(cr.get());
+      if (canvas->opaque() && cx <= r.x && cy <= r.y && cx + canvas->width() >= r.x + r.width &&
+          cy + canvas->height() >= r.y + r.height) {
+        over.clear();  // it covers the board and every gauge before it
+        covered = true;
+      }
+      over.push_back(canvas.get());
     }
+    cairo_save(cr.get());
+    cairo_rectangle(cr.get(), r.x, r.y, r.width, r.height);
+    cairo_clip(cr.get());
+    if (!covered) {
+      cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
+      cairo_paint(cr.get());
+    }
+    for (const render::GaugeCanvas* canvas : over) canvas->compose(cr.get());
     cairo_restore(cr.get());
   }
   return out.picture.get();

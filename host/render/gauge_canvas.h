@@ -41,6 +41,9 @@ class GaugeCanvas {
   int top() const { return top_; }
   int width() const { return width_; }
   int height() const { return height_; }
+  // Every pixel of the kept picture is opaque: composing it covers its
+  // rectangle whatever lies below.
+  bool opaque() const { return surface_ && opaque_; }
 
   // Paints the kept picture at its place on `cr` (whose user space must be
   // output pixels): a copy of whole pixels, blended at the box's edges.
