@@ -92,11 +92,13 @@ bool same_pixels(cairo_surface_t* a, cairo_surface_t* b) {
   return true;
 }
 
-TEST(ApngWriter, FramesDecodeBackToThePictures) {
+// Writes four pictures (one a repeat) with `workers` compressing and
+// checks every stored frame against them.
+void frames_decode_back(int workers) {
   const std::string path = (std::filesystem::temp_directory_path() / "apng_writer_test.apng").string();
   std::vector<cairo_surface_t*> pictures = {scene(2), scene(2), scene(20), scene(21)};
   {
-    ApngWriter writer(path, 10);
+    ApngWriter writer(path, 10, workers);
     for (cairo_surface_t* p : pictures) writer.add_frame(p);
     writer.finish();
     EXPECT_EQ(writer.frames_written(), 3);  // the repeat is merged
@@ -150,9 +152,18 @@ TEST(ApngWriter, FramesDecodeBackToThePictures) {
   std::filesystem::remove(path);
 }
 
+// Compressed on the caller's thread and by a pool of workers.
+TEST(ApngWriter, FramesDecodeBackToThePictures) {
+  for (int workers : {1, 3}) {
+    SCOPED_TRACE(workers);
+    frames_decode_back(workers);
+  }
+}
+
 TEST(ApngWriter, UnwritablePathIsOneLine) {
   EXPECT_THROW(ApngWriter("/nonexistent/dir/x.apng", 10), AnimationError);
   EXPECT_THROW(ApngWriter("/tmp/x.apng", 0), AnimationError);
+  EXPECT_THROW(ApngWriter("/tmp/x.apng", 10, 0), AnimationError);
 }
 
 }  // namespace
