@@ -107,8 +107,21 @@ Panel::Output& Panel::output(int width_px) const {
     render::Context cr = render::make_context(made.picture.get());
     cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
     cairo_paint(cr.get());
-    for (const PanelGauge& g : gauges_)
-      made.canvases.push_back(std::make_unique<render::GaugeCanvas>(*g.pictures));
+    // A gauge with only the board below it (no earlier gauge shares a
+    // pixel) is kept over the board: composed by copying.
+    std::vector<PixelRect> rects;
+    for (size_t i = 0; i < gauges_.size(); ++i) rects.push_back(gauge_rect(i, width_px));
+    for (size_t i = 0; i < gauges_.size(); ++i) {
+      const PixelRect& r = rects[i];
+      const bool alone = std::none_of(rects.begin(), rects.begin() + i, [&](const PixelRect& o) {
+        return o.x < r.x + r.width && r.x < o.x + o.width && o.y < r.y + r.height &&
+               r.y < o.y + o.height;
+      });
+      made.canvases.push_back(std::make_unique<render::GaugeCanvas>(
+          *gauges_[i].pictures,
+          alone ? std::optional(render::Backdrop{board_rgb[0], board_rgb[1], board_rgb[2]})
+                : std::nullopt));
+    }
     outputs_.push_back(std::move(made));
   } else if (found + 1 != outputs_.end()) {
     std::rotate(found, found + 1, outputs_.end());

@@ -85,7 +85,8 @@ class Panel {
   // painted again, as the bench's full redraw does).
   cairo_surface_t* picture(int width_px, bool repaint = false) const;
   // Gauge `index` as drawn on a panel `width_px` wide: its own pixels
-  // (transparent outside its rectangle) and where they go.
+  // (transparent outside its rectangle; where the gauge is see-through,
+  // the board, unless an earlier gauge shares its pixels) and where they go.
   render::Surface gauge_picture(size_t index, int width_px) const;
   PixelRect gauge_rect(size_t index, int width_px) const;
 

@@ -37,10 +37,15 @@ bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBo
   if (!(elements == shown_)) shown_ = elements;
   painted_ = true;
   if (!surface_) return true;
-  opaque_ = covered_by_background();
+  const bool covered = covered_by_background();
+  opaque_ = covered || backdrop_;
   Context cr = make_context(surface_.get());
-  if (!opaque_) {
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_CLEAR);
+  if (!covered) {
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    if (backdrop_)
+      cairo_set_source_rgb(cr.get(), backdrop_->red, backdrop_->green, backdrop_->blue);
+    else
+      cairo_set_source_rgba(cr.get(), 0, 0, 0, 0);
     cairo_paint(cr.get());
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
   }

@@ -8,6 +8,7 @@
 // repaints only when they differ, when the box moved or when asked to; a
 // panel composes kept canvases instead of drawing every gauge every frame.
 #pragma once
+#include <optional>
 #include <vector>
 
 #include "host/render/cairo_handles.h"
@@ -24,10 +25,19 @@ struct CanvasBox {
   bool operator==(const CanvasBox&) const = default;
 };
 
+// An opaque colour a canvas starts from instead of transparency.
+struct Backdrop {
+  double red = 0, green = 0, blue = 0;
+};
+
 class GaugeCanvas {
  public:
-  // `pictures`: the gauge's kept surfaces; must outlive the canvas.
-  explicit GaugeCanvas(PictureSurfaces& pictures) : pictures_(&pictures) {}
+  // `pictures`: the gauge's kept surfaces; must outlive the canvas. With a
+  // `backdrop` (the colour of whatever lies below the gauge, when that is
+  // one colour), the kept picture is the gauge over that colour: opaque,
+  // so it is composed by copying and nothing below needs drawing first.
+  explicit GaugeCanvas(PictureSurfaces& pictures, std::optional<Backdrop> backdrop = std::nullopt)
+      : pictures_(&pictures), backdrop_(backdrop) {}
 
   // Makes the kept picture show `elements` in `box`; returns true when it
   // repainted. A box without area keeps nothing.
@@ -53,6 +63,7 @@ class GaugeCanvas {
   bool covered_by_background() const;
 
   PictureSurfaces* pictures_;
+  std::optional<Backdrop> backdrop_;
   bool opaque_ = false;  // every pixel drawn opaque: no clearing, composed by copying
   Surface surface_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
