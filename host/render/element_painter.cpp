@@ -77,15 +77,19 @@ void set_placed_source(cairo_t* cr, const PictureSurface& picture,
   cairo_pattern_destroy(pattern);
 }
 
+// Largest enlargement at which pictures are kept resampled (beyond it they
+// are resampled on every paint: kept pictures cost memory in proportion).
+constexpr double max_kept_enlargement = 4;
+
 // How many device pixels a background pixel covers when the context only
-// shrinks (and moves): the size at which to take kept pictures. A turned or
-// skewed context resamples from the bitmaps themselves, and so does an
-// enlarging one (bilinear enlarging is cheap, and kept enlarged pictures
-// would cost memory in proportion to the enlargement).
+// scales (and moves): the size at which to take kept pictures. A turned or
+// skewed context resamples from the bitmaps themselves.
 PictureScale device_scale(cairo_t* cr) {
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0) || m.xx > 1 || m.yy > 1) return {};
+  if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0) || m.xx > max_kept_enlargement ||
+      m.yy > max_kept_enlargement)
+    return {};
   return {m.xx, m.yy};
 }
 

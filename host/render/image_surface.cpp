@@ -79,10 +79,16 @@ PictureSurface resample(const PictureSurface& picture, double scale_x, double sc
   const cairo_format_t format = cairo_image_surface_get_format(source) == CAIRO_FORMAT_A8
                                     ? CAIRO_FORMAT_A8
                                     : CAIRO_FORMAT_ARGB32;
+  // An enlarged picture's edges fade over half a bitmap pixel beyond it
+  // (bilinear): kept with margins holding that fringe.
+  const int margin_x = scale_x > 1 ? int(std::ceil(scale_x / 2)) + 1 : 0;
+  const int margin_y = scale_y > 1 ? int(std::ceil(scale_y / 2)) + 1 : 0;
+  phase_x += margin_x;
+  phase_y += margin_y;
   PictureSurface out{
       .surface = Surface(cairo_image_surface_create(
-          format, std::max(1, int(std::ceil(width * scale_x + phase_x - 1e-9))),
-          std::max(1, int(std::ceil(height * scale_y + phase_y - 1e-9))))),
+          format, std::max(1, int(std::ceil(width * scale_x + phase_x - 1e-9)) + margin_x),
+          std::max(1, int(std::ceil(height * scale_y + phase_y - 1e-9)) + margin_y))),
       .x = picture.x,
       .y = picture.y,
       .scale_x = scale_x * picture.scale_x,
