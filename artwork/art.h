@@ -27,9 +27,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "framework/pointer_bitmap.h"
 
 namespace art {
 
@@ -253,6 +256,23 @@ struct Registration {
 // nullptr when no artwork has that name.
 ArtworkFunction find_artwork(std::string_view name);
 std::vector<std::string> artwork_names();
+
+// ---------------------------------------------------------------- pointers
+
+// A pointer's bitmap as its gauge's geometry names it: a canvas of its size
+// and the centre of the hub pixel the host places on the pivot.
+inline Canvas pointer_canvas(const geometry::Pointer& p) { return Canvas(p.width, p.height); }
+constexpr Point hub_of(const geometry::Pointer& p) { return pixel_centre(p.hub_x, p.hub_y); }
+
+// A round boss drawn over a pointer's hub.
+struct Boss {
+  double radius;
+  Shade shade;
+};
+// Saves a pointer: `shape` drawn from the hub, then the bosses over the hub
+// in order.
+void save_pointer(const Output& out, const geometry::Pointer& p, const NeedleShape& shape,
+                  std::initializer_list<Boss> bosses, const std::string& file_name);
 
 }  // namespace art
 

@@ -54,4 +54,12 @@ void needle(Canvas& c, Point hub, const NeedleShape& s) {
   cairo_restore(cr);
 }
 
+void save_pointer(const Output& out, const geometry::Pointer& p, const NeedleShape& shape,
+                  std::initializer_list<Boss> bosses, const std::string& file_name) {
+  Canvas c = pointer_canvas(p);
+  needle(c, hub_of(p), shape);
+  for (const Boss& boss : bosses) fill_disc(c, hub_of(p), boss.radius, boss.shade);
+  out.save_8bit(c, file_name);
+}
+
 }  // namespace art

@@ -18,45 +18,25 @@ inline void call(Args... args) {
   reinterpret_cast<Service>(table[Slot])(args...);
 }
 
-inline void element_list_query(ElementHeader* root) {
-  call<layout::slot::element_list_query>(root);
-}
-inline void element_list_install(ElementHeader* root, uint32_t resources) {
-  call<layout::slot::element_list_install>(root, resources);
-}
-inline void element_list_initialize(ElementHeader* root) {
-  call<layout::slot::element_list_initialize>(root);
-}
-inline void element_list_update(ElementHeader* root) {
-  call<layout::slot::element_list_update>(root);
-}
-inline void element_list_generate(ElementHeader* root, uint32_t phase) {
-  call<layout::slot::element_list_generate>(root, phase);
-}
-inline void element_list_plot(ElementHeader* root) {
-  call<layout::slot::element_list_plot>(root);
-}
-inline void element_list_kill(ElementHeader* root) {
-  call<layout::slot::element_list_kill>(root);
-}
-inline void mouse_list_install(MouseRect* list, void* header,
-                               const int32_t* size) {
-  call<layout::slot::mouse_list_install>(list, header, size);
-}
-inline void mouse_list_register(MouseRect* list, void* header) {
-  call<layout::slot::mouse_list_register>(list, header);
-}
-inline void mouse_list_unregister(MouseRect* list, void* header) {
-  call<layout::slot::mouse_list_unregister>(list, header);
-}
-inline void trigger_key_event(uint32_t event, uint32_t value) {
-  call<layout::slot::trigger_key_event>(event, value);
-}
-inline void initialize_var(ModuleVar* var) {
-  call<layout::slot::initialize_var>(var);
-}
-inline void lookup_var(ModuleVar* var) {
-  call<layout::slot::lookup_var>(var);
-}
+// A service called like a function: `services::lookup_var(&var)`.
+template <uint32_t Slot, typename... Args>
+struct Service {
+  void operator()(Args... args) const { call<Slot>(args...); }
+};
+
+namespace slot = layout::slot;
+inline constexpr Service<slot::element_list_query, ElementHeader*> element_list_query;
+inline constexpr Service<slot::element_list_install, ElementHeader*, uint32_t> element_list_install;
+inline constexpr Service<slot::element_list_initialize, ElementHeader*> element_list_initialize;
+inline constexpr Service<slot::element_list_update, ElementHeader*> element_list_update;
+inline constexpr Service<slot::element_list_generate, ElementHeader*, uint32_t> element_list_generate;
+inline constexpr Service<slot::element_list_plot, ElementHeader*> element_list_plot;
+inline constexpr Service<slot::element_list_kill, ElementHeader*> element_list_kill;
+inline constexpr Service<slot::mouse_list_install, MouseRect*, void*, const int32_t*> mouse_list_install;
+inline constexpr Service<slot::mouse_list_register, MouseRect*, void*> mouse_list_register;
+inline constexpr Service<slot::mouse_list_unregister, MouseRect*, void*> mouse_list_unregister;
+inline constexpr Service<slot::trigger_key_event, uint32_t, uint32_t> trigger_key_event;
+inline constexpr Service<slot::initialize_var, ModuleVar*> initialize_var;
+inline constexpr Service<slot::lookup_var, ModuleVar*> lookup_var;
 
 }  // namespace services

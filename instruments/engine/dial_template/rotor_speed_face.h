@@ -16,9 +16,13 @@ inline constexpr ScalePoint rotor_speed_marks[] = {
     {80, 250, 80},  {42, 209, 90},  {33, 183, 100}, {30, 159, 107},
 };
 
-// The 0-to-9 sub-dial in the upper left quarter.
+// The engine 1 pointer's bitmap.
+inline constexpr geometry::Pointer rpm1_needle_bitmap{94, 15, 14, 7};
+
+// The 0-to-9 sub-dial in the upper left quarter, and its pointer's bitmap.
 inline constexpr int subdial_centre_x = 99;
 inline constexpr int subdial_centre_y = 107;
+inline constexpr geometry::Pointer subdial_needle_bitmap{32, 11, 14, 4};
 
 // Where numeral k of the sub-dial stands: 0 at the bottom, clockwise, 36
 // degrees apart (degrees clockwise from pointing right).

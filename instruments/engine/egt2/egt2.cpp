@@ -31,8 +31,8 @@ constexpr FailureRecord egt2_failures[] = {
 constinit NeedleElement egt2_needle = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x3000,
-               .position = {149, 151},
-               .image_offset = {22, 12},
+               .position = {egt2_pivot_x, egt2_pivot_y},
+               .image_offset = {egt2_needle_bitmap.hub_x, egt2_needle_bitmap.hub_y},
                .gauge_header = &egt2_header,
                .next_list = nullptr,
                .failure_list = egt2_failures,

@@ -4,6 +4,9 @@
 #pragma once
 #include "instruments/engine/dial_template/scale_point.h"
 
+inline constexpr int egt2_pivot_x = 149, egt2_pivot_y = 151;
+inline constexpr geometry::Pointer egt2_needle_bitmap{125, 26, 22, 12};
+
 inline constexpr dial::ScalePoint egt2_points[] = {
     {238, 221, 0},    {210, 248, 1905},  {192, 257, 3810},
     {149, 265, 5715}, {83, 243, 7620},   {41, 187, 9525},

@@ -4,6 +4,9 @@
 #pragma once
 #include "instruments/engine/dial_template/scale_point.h"
 
+// The arrowhead's pivot lies 80 pixels left of its bitmap.
+inline constexpr geometry::Pointer ff1_needle_bitmap{28, 25, -80, 12};
+
 inline constexpr dial::ScalePoint ff1_points[] = {
     {235, 230, 0},     {218, 246, 1000},  {169, 269, 2000},
     {113, 266, 3000},  {66, 237, 4000},   {36, 191, 5000},

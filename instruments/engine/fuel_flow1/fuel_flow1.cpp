@@ -44,8 +44,8 @@ ElementHeader* const ff1_needle_next[] = {&fuel_used_text.header, nullptr};
 constinit NeedleElement ff1_needle = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x3000,
-               .position = {151, 151},
-               .image_offset = {-80, 12},
+               .position = {dial::centre_x, dial::centre_y},
+               .image_offset = {ff1_needle_bitmap.hub_x, ff1_needle_bitmap.hub_y},
                .gauge_header = &fuel_flow1_header,
                .next_list = ff1_needle_next,
                .failure_list = ff1_failures,

@@ -6,6 +6,8 @@
 #pragma once
 #include "instruments/engine/dial_template/scale_point.h"
 
+inline constexpr geometry::Pointer pr1_needle_bitmap{112, 17, 6, 8};
+
 inline constexpr dial::ScalePoint pr1_points[] = {
     {210, 55, 0},      {246, 94, 8192},   {260, 151, 10240},
     {247, 209, 12288}, {204, 250, 14336}, {91, 250, 16384},

@@ -29,8 +29,8 @@ constexpr FailureRecord pr1_failures[] = {
 constinit NeedleElement pr1_needle = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x3000,
-               .position = {151, 151},
-               .image_offset = {6, 8},
+               .position = {dial::centre_x, dial::centre_y},
+               .image_offset = {pr1_needle_bitmap.hub_x, pr1_needle_bitmap.hub_y},
                .gauge_header = &press_ratio1_header,
                .next_list = nullptr,
                .failure_list = pr1_failures,

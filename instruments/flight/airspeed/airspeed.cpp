@@ -137,47 +137,37 @@ constinit StaticElement airspeed_face = {
                .draw_flags = layout::draw_flag::root_face},
 };
 
+// A Mach drum: its strip, seen through the drum's window, rolls with the
+// Mach record through the digit callback.
+constexpr MovingImageElement mach_drum(uint32_t strip, const geo::Drum& drum,
+                                       ElementHeader* const* next, ValueCallback digit) {
+  return {.header = {.element_type = layout::element::type_moving_image,
+                     .resource_id = strip,
+                     .position = {drum.x, drum.y},
+                     .image_offset = {0, 0},
+                     .gauge_header = &airspeed_header,
+                     .next_list = next,
+                     .failure_list = airspeed_failures,
+                     .draw_flags = layout::draw_flag::indicator},
+          .x_var = {.var_id = 0},
+          .x_callback = nullptr,
+          .x_min = 0,
+          .x_max = 0,
+          .y_var = {.var_id = 64},
+          .y_callback = digit,
+          .y_min = 0,
+          .y_max = double(drum.max_value)};
+}
+
 ElementHeader* const mach_tenths_drum_next[] = {&mach_hundredths_drum.header,
                                                 nullptr};
-constinit MovingImageElement mach_tenths_drum = {
-    .header = {.element_type = layout::element::type_moving_image,
-               .resource_id = 0x1020,
-               .position = {geo::tenths_drum.x, geo::tenths_drum.y},
-               .image_offset = {0, 0},
-               .gauge_header = &airspeed_header,
-               .next_list = mach_tenths_drum_next,
-               .failure_list = airspeed_failures,
-               .draw_flags = layout::draw_flag::indicator},
-    .x_var = {.var_id = 0},
-    .x_callback = nullptr,
-    .x_min = 0,
-    .x_max = 0,
-    .y_var = {.var_id = 64},
-    .y_callback = mach_tenths_cb,
-    .y_min = 0,
-    .y_max = geo::tenths_drum.max_value,
-};
+constinit MovingImageElement mach_tenths_drum =
+    mach_drum(0x1020, geo::tenths_drum, mach_tenths_drum_next, mach_tenths_cb);
 
 ElementHeader* const mach_hundredths_drum_next[] = {&speed_bug_needle.header,
                                                     nullptr};
-constinit MovingImageElement mach_hundredths_drum = {
-    .header = {.element_type = layout::element::type_moving_image,
-               .resource_id = 0x1030,
-               .position = {geo::hundredths_drum.x, geo::hundredths_drum.y},
-               .image_offset = {0, 0},
-               .gauge_header = &airspeed_header,
-               .next_list = mach_hundredths_drum_next,
-               .failure_list = airspeed_failures,
-               .draw_flags = layout::draw_flag::indicator},
-    .x_var = {.var_id = 0},
-    .x_callback = nullptr,
-    .x_min = 0,
-    .x_max = 0,
-    .y_var = {.var_id = 64},
-    .y_callback = mach_hundredths_cb,
-    .y_min = 0,
-    .y_max = geo::hundredths_drum.max_value,
-};
+constinit MovingImageElement mach_hundredths_drum =
+    mach_drum(0x1030, geo::hundredths_drum, mach_hundredths_drum_next, mach_hundredths_cb);
 
 ElementHeader* const speed_bug_needle_next[] = {&limit_speed_needle.header,
                                                 nullptr};

@@ -3,6 +3,7 @@
 // bitmap with the pixel of it placed on the pivot, the Mach drums' windows
 // and the two halves of the bug knob that are its click areas.
 #pragma once
+#include "framework/pointer_bitmap.h"
 
 namespace airspeed_geometry {
 
@@ -22,13 +23,9 @@ inline constexpr SpeedMark speed_marks[] = {
     {115, 18, 400},
 };
 
-struct Needle {
-  int width, height;
-  int hub_x, hub_y;  // the bitmap pixel placed on the pivot
-};
-inline constexpr Needle main_needle{153, 23, 47, 11};
-inline constexpr Needle limit_needle{120, 9, 0, 5};
-inline constexpr Needle bug_needle{121, 17, 0, 7};
+inline constexpr geometry::Pointer main_needle{153, 23, 47, 11};
+inline constexpr geometry::Pointer limit_needle{120, 9, 0, 5};
+inline constexpr geometry::Pointer bug_needle{121, 17, 0, 7};
 
 // A Mach drum: its strip seen through a window whose top-left is (x, y) on
 // the face.

@@ -2,6 +2,7 @@
 // where the hands turn, where the host writes the readout, and each hand's
 // bitmap with the pixel of it that lies on the pivot.
 #pragma once
+#include "framework/pointer_bitmap.h"
 
 namespace clock_geometry {
 
@@ -10,10 +11,7 @@ inline constexpr int pivot_x = 157, pivot_y = 148;
 inline constexpr int readout_x = 87, readout_y = 163;
 inline constexpr int readout_width = 140, readout_height = 48;
 
-struct Hand {
-  int width, height;
-  int hub_x, hub_y;  // the bitmap pixel placed on the pivot
-};
+using Hand = geometry::Pointer;
 inline constexpr Hand second_hand{155, 15, 52, 7};
 inline constexpr Hand minute_hand{116, 23, 11, 11};
 inline constexpr Hand hour_hand{88, 23, 11, 11};

@@ -4,6 +4,7 @@
 // pixel of it placed on the pivot, the glideslope parts and the two knobs
 // whose halves are the click areas.
 #pragma once
+#include "framework/pointer_bitmap.h"
 
 namespace hsi_geometry {
 
@@ -24,14 +25,10 @@ inline constexpr int pivot_x = 178, pivot_y = 184;
 inline constexpr int deviation_window_x = 50, deviation_window_y = 62;
 inline constexpr int course_disc_radius = 88;
 
-struct Needle {
-  int width, height;
-  int hub_x, hub_y;  // the bitmap point placed on the pivot
-};
-inline constexpr Needle course_disc{217, 177, 108, 88};
-inline constexpr Needle heading_bug{23, 23, -105, 11};
-inline constexpr Needle nav_flag{40, 42, -27, -8};
-inline constexpr Needle to_from_arrow{15, 24, -27, 11};
+inline constexpr geometry::Pointer course_disc{217, 177, 108, 88};
+inline constexpr geometry::Pointer heading_bug{23, 23, -105, 11};
+inline constexpr geometry::Pointer nav_flag{40, 42, -27, -8};
+inline constexpr geometry::Pointer to_from_arrow{15, 24, -27, 11};
 
 // The glideslope pointer's top-left at no deviation, and the flag's.
 inline constexpr int glideslope_pointer_x = 27, glideslope_pointer_y = 176;

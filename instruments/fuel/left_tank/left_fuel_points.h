@@ -4,6 +4,8 @@
 #pragma once
 #include "instruments/engine/dial_template/scale_point.h"
 
+inline constexpr geometry::Pointer left_fuel_needle_bitmap{113, 23, 14, 11};
+
 inline constexpr dial::ScalePoint left_fuel_points[] = {
     {95, 249, 0},  {38, 152, 20},  {93, 54, 40},
     {207, 54, 60}, {264, 151, 80}, {212, 247, 100}};

@@ -45,8 +45,8 @@ constexpr FailureRecord left_fuel_failures[] = {
 constinit NeedleElement left_fuel_needle = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x3000,
-               .position = {151, 151},
-               .image_offset = {14, 11},
+               .position = {dial::centre_x, dial::centre_y},
+               .image_offset = {left_fuel_needle_bitmap.hub_x, left_fuel_needle_bitmap.hub_y},
                .gauge_header = &left_tank_header,
                .next_list = nullptr,
                .failure_list = left_fuel_failures,

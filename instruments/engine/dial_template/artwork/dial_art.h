@@ -14,8 +14,8 @@
 
 namespace dial_art {
 
-inline constexpr int kSize = 302;
-inline constexpr art::Point kFaceCentre{151.5, 151.5};
+inline constexpr int kSize = dial::size;
+inline constexpr art::Point kFaceCentre = art::pixel_centre(dial::centre_x, dial::centre_y);
 
 inline const art::Colour kInk = art::rgb(242, 242, 238);
 inline const art::Colour kLettering = art::rgb(214, 216, 220);

@@ -58,14 +58,12 @@ void draw_rotor_speed_face(art::Canvas& face, std::string_view rotor) {
 }
 
 void save_subdial_needle(const art::Output& out, const char* file_name) {
-  art::Canvas pointer(32, 11);
-  const art::Point hub{14.5, 4.5};
-  art::needle(pointer, hub, {.tip = 17, .tail = 6, .hub_width = 3,
-                             .tip_width = 1.2, .tail_width = 3,
-                             .colour = art::grey(246), .ridge = 0});
-  art::fill_disc(pointer, hub, 4.2, art::solid(art::grey(90)));
-  art::fill_disc(pointer, hub, 3.2, art::radial(art::grey(60), art::grey(28)));
-  out.save_8bit(pointer, file_name);
+  art::save_pointer(out, dial::subdial_needle_bitmap,
+                    {.tip = 17, .tail = 6, .hub_width = 3, .tip_width = 1.2, .tail_width = 3,
+                     .colour = art::grey(246), .ridge = 0},
+                    {{4.2, art::solid(art::grey(90))},
+                     {3.2, art::radial(art::grey(60), art::grey(28))}},
+                    file_name);
 }
 
 }  // namespace dial_art

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr art::Point kPivot = dial_art::pixel_centre(149, 151);
+constexpr art::Point kPivot = dial_art::pixel_centre(egt2_pivot_x, egt2_pivot_y);
 constexpr std::span<const dial::ScalePoint> kPoints = egt2_points;
 constexpr double kHundred = egt2_raw_per_hundred_celsius;
 
@@ -47,16 +47,14 @@ void save_face(const art::Output& out) {
   dial_art::save_face(out, face);
 }
 
-// 125 x 26, pivot (22, 12): a white pointer from a dark round hub.
+// A white pointer from a dark round hub.
 void save_needle(const art::Output& out) {
-  art::Canvas pointer(125, 26);
-  const art::Point hub{22.5, 12.5};
-  art::needle(pointer, hub, {.tip = 98, .hub_width = 7, .tip_width = 1.2,
-                             .point_length = 10, .shoulder_width = 4,
-                             .colour = art::grey(246)});
-  art::fill_disc(pointer, hub, 12, art::solid(art::grey(84)));
-  art::fill_disc(pointer, hub, 10.8, art::radial(art::grey(54), art::grey(24)));
-  out.save_8bit(pointer, "egt2_needle.bmp");
+  art::save_pointer(out, egt2_needle_bitmap,
+                    {.tip = 98, .hub_width = 7, .tip_width = 1.2, .point_length = 10,
+                     .shoulder_width = 4, .colour = art::grey(246)},
+                    {{12, art::solid(art::grey(84))},
+                     {10.8, art::radial(art::grey(54), art::grey(24))}},
+                    "egt2_needle.bmp");
 }
 
 }  // namespace

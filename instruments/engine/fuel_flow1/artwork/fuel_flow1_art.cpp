@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr art::Point kPivot = dial_art::pixel_centre(151, 151);
+constexpr art::Point kPivot = dial_art::kFaceCentre;
 constexpr std::span<const dial::ScalePoint> kPoints = ff1_points;
 
 // The white frame round the readout box (101, 146, 105 x 36).
@@ -50,10 +50,10 @@ void save_face(const art::Output& out) {
   dial_art::save_face(out, face);
 }
 
-// 28 x 25, its pivot 80 pixels to the left: a white arrowhead pointing right
-// (tip at x 27, row 12) with a dark line along its middle rows.
+// A white arrowhead pointing right (tip at the right end, on the hub's row)
+// with a dark line along its middle rows.
 void save_needle(const art::Output& out) {
-  art::Canvas arrow(28, 25);
+  art::Canvas arrow = art::pointer_canvas(ff1_needle_bitmap);
   cairo_t* cr = arrow.cr();
   cairo_new_path(cr);
   cairo_move_to(cr, 0.5, 0.5);

@@ -2,6 +2,7 @@
 // white arrow pointer and the sub-dial pointer.
 #include "instruments/engine/dial_template/artwork/dial_art.h"
 #include "instruments/engine/dial_template/artwork/rotor_speed_art.h"
+#include "instruments/engine/dial_template/rotor_speed_face.h"
 
 namespace {
 
@@ -11,17 +12,13 @@ void save_face(const art::Output& out) {
   dial_art::save_face(out, face);
 }
 
-// 94 x 15, pivot (14, 7): a white bar ending in an arrow tip at the right
-// end, with a grey boss over the pivot.
+// A white bar ending in an arrow tip at the right end, with a grey boss
+// over the pivot.
 void save_main_needle(const art::Output& out) {
-  art::Canvas pointer(94, 15);
-  const art::Point hub{14.5, 7.5};
-  art::needle(pointer, hub, {.tip = 79, .tail = 14, .hub_width = 5,
-                             .tip_width = 0, .tail_width = 5,
-                             .point_length = 13, .shoulder_width = 5,
-                             .colour = art::grey(248)});
-  art::fill_disc(pointer, hub, 6.5, art::radial(art::grey(150), art::grey(80)));
-  out.save_8bit(pointer, "rpm1_needle.bmp");
+  art::save_pointer(out, dial::rpm1_needle_bitmap,
+                    {.tip = 79, .tail = 14, .hub_width = 5, .tip_width = 0, .tail_width = 5,
+                     .point_length = 13, .shoulder_width = 5, .colour = art::grey(248)},
+                    {{6.5, art::radial(art::grey(150), art::grey(80))}}, "rpm1_needle.bmp");
 }
 
 }  // namespace

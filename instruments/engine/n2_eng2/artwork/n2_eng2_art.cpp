@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr art::Point kPivot = dial_art::pixel_centre(151, 151);
+constexpr art::Point kPivot = dial_art::kFaceCentre;
 
 void save_face(const art::Output& out) {
   art::Canvas face(dial_art::kSize, dial_art::kSize);
@@ -19,16 +19,15 @@ void save_face(const art::Output& out) {
   dial_art::save_face(out, face);
 }
 
-// 125 x 47, pivot (23, 23): a white tapering pointer from a large dark hub.
+// A white tapering pointer from a large dark hub.
 void save_main_needle(const art::Output& out) {
-  art::Canvas pointer(125, 47);
-  const art::Point hub{23.5, 23.5};
-  art::needle(pointer, hub, {.tip = 100, .hub_width = 11, .tip_width = 1.6,
-                             .colour = art::grey(246), .ridge = 0.14});
-  art::fill_disc(pointer, hub, 22.5, art::solid(art::grey(92)));
-  art::fill_disc(pointer, hub, 21, art::radial(art::grey(58), art::grey(26)));
-  art::fill_disc(pointer, hub, 4, art::solid(art::grey(120)));
-  out.save_8bit(pointer, "rpm2_needle.bmp");
+  art::save_pointer(out, rpm2_needle_bitmap,
+                    {.tip = 100, .hub_width = 11, .tip_width = 1.6, .colour = art::grey(246),
+                     .ridge = 0.14},
+                    {{22.5, art::solid(art::grey(92))},
+                     {21, art::radial(art::grey(58), art::grey(26))},
+                     {4, art::solid(art::grey(120))}},
+                    "rpm2_needle.bmp");
 }
 
 }  // namespace

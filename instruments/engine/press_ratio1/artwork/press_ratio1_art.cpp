@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr art::Point kPivot = dial_art::pixel_centre(151, 151);
+constexpr art::Point kPivot = dial_art::kFaceCentre;
 constexpr std::span<const dial::ScalePoint> kPoints = pr1_points;
 
 double degrees_between(std::size_t i) {
@@ -90,15 +90,12 @@ void save_face(const art::Output& out) {
   dial_art::save_face(out, face);
 }
 
-// 112 x 17, pivot (6, 8): a small hub and a white pointer to the right.
+// A small hub and a white pointer to the right.
 void save_needle(const art::Output& out) {
-  art::Canvas pointer(112, 17);
-  const art::Point hub{6.5, 8.5};
-  art::needle(pointer, hub, {.tip = 105, .hub_width = 6, .tip_width = 1.2,
-                             .point_length = 12, .shoulder_width = 4,
-                             .colour = art::grey(246)});
-  art::fill_disc(pointer, hub, 6, art::radial(art::grey(150), art::grey(76)));
-  out.save_8bit(pointer, "pr1_needle.bmp");
+  art::save_pointer(out, pr1_needle_bitmap,
+                    {.tip = 105, .hub_width = 6, .tip_width = 1.2, .point_length = 12,
+                     .shoulder_width = 4, .colour = art::grey(246)},
+                    {{6, art::radial(art::grey(150), art::grey(76))}}, "pr1_needle.bmp");
 }
 
 }  // namespace

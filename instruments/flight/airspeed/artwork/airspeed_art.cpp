@@ -91,8 +91,8 @@ void draw_face(const art::Output& out) {
 // White arrow from the pivot to the right end; dark counterweight with two
 // hubs on the left.
 void draw_main_pointer(const art::Output& out) {
-  constexpr geo::Needle n = geo::main_needle;
-  art::Canvas c(n.width, n.height);
+  constexpr geometry::Pointer n = geo::main_needle;
+  art::Canvas c = art::pointer_canvas(n);
   const art::Point pivot{n.hub_x, n.hub_y};
   cairo_t* cr = c.cr();
   cairo_rectangle(cr, 12, 7, 36, 8);
@@ -108,8 +108,8 @@ void draw_main_pointer(const art::Output& out) {
 
 // Red-and-white stripes on the outer 46 pixels only; clear from the pivot.
 void draw_limit_pointer(const art::Output& out) {
-  constexpr geo::Needle n = geo::limit_needle;
-  art::Canvas c(n.width, n.height);
+  constexpr geometry::Pointer n = geo::limit_needle;
+  art::Canvas c = art::pointer_canvas(n);
   cairo_t* cr = c.cr();
   const double from = n.width - 46, to = n.width, axis = n.hub_y, half = 3;
   for (int i = 0; from + i * 6 < to; ++i) {
@@ -126,8 +126,8 @@ void draw_limit_pointer(const art::Output& out) {
 
 // A red triangle on the rim, pointing outward; clear elsewhere.
 void draw_speed_bug(const art::Output& out) {
-  constexpr geo::Needle n = geo::bug_needle;
-  art::Canvas c(n.width, n.height);
+  constexpr geometry::Pointer n = geo::bug_needle;
+  art::Canvas c = art::pointer_canvas(n);
   cairo_t* cr = c.cr();
   cairo_move_to(cr, n.width - 18, n.hub_y - 7);
   cairo_line_to(cr, n.width - 18, n.hub_y + 7);

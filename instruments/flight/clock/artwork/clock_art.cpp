@@ -17,8 +17,7 @@ constexpr art::Rect kReadoutBox{geo::readout_x, geo::readout_y, geo::readout_wid
                                 geo::readout_height};
 
 // A hand's canvas and the centre of its hub pixel.
-art::Canvas hand_canvas(const geo::Hand& h) { return art::Canvas(h.width, h.height); }
-constexpr art::Point hub_of(const geo::Hand& h) { return art::pixel_centre(h.hub_x, h.hub_y); }
+using art::hub_of;
 
 constexpr double kBezelOuter = 147;
 constexpr double kBezelInner = 134;
@@ -84,7 +83,7 @@ void draw_face(const art::Output& out) {
 }
 
 void draw_second_hand(const art::Output& out) {
-  art::Canvas hand = hand_canvas(geo::second_hand);
+  art::Canvas hand = art::pointer_canvas(geo::second_hand);
   const art::Point hub = hub_of(geo::second_hand);
   const art::Colour white = art::rgb(250, 250, 248);
   art::needle(hand, hub, {.tip = 102, .tail = 44, .hub_width = 2.6, .tip_width = 1.1,
@@ -97,21 +96,19 @@ void draw_second_hand(const art::Output& out) {
 }
 
 void draw_minute_hand(const art::Output& out) {
-  art::Canvas hand = hand_canvas(geo::minute_hand);
-  art::needle(hand, hub_of(geo::minute_hand),
-              {.tip = 104, .hub_width = 7, .tip_width = 0.8, .point_length = 14,
-               .shoulder_width = 6, .hub_radius = 9.5, .colour = art::rgb(222, 224, 226),
-               .hub_colour = art::grey(190), .ridge = 0.16});
-  out.save_8bit(hand, "minute_hand.bmp");
+  art::save_pointer(out, geo::minute_hand,
+                    {.tip = 104, .hub_width = 7, .tip_width = 0.8, .point_length = 14,
+                     .shoulder_width = 6, .hub_radius = 9.5, .colour = art::rgb(222, 224, 226),
+                     .hub_colour = art::grey(190), .ridge = 0.16},
+                    {}, "minute_hand.bmp");
 }
 
 void draw_hour_hand(const art::Output& out) {
-  art::Canvas hand = hand_canvas(geo::hour_hand);
-  art::needle(hand, hub_of(geo::hour_hand),
-              {.tip = 76, .hub_width = 9, .tip_width = 1.2, .point_length = 15,
-               .shoulder_width = 9, .hub_radius = 10.5, .colour = art::rgb(168, 170, 174),
-               .hub_colour = art::grey(150), .ridge = 0.18});
-  out.save_8bit(hand, "hour_hand.bmp");
+  art::save_pointer(out, geo::hour_hand,
+                    {.tip = 76, .hub_width = 9, .tip_width = 1.2, .point_length = 15,
+                     .shoulder_width = 9, .hub_radius = 10.5, .colour = art::rgb(168, 170, 174),
+                     .hub_colour = art::grey(150), .ridge = 0.18},
+                    {}, "hour_hand.bmp");
 }
 
 }  // namespace

@@ -176,8 +176,8 @@ constexpr double kCourseGap = 42;
 constexpr double kDotSpacing = 25.5;  // one dot; the outer dots are two
 
 void draw_course_disc(const art::Output& out) {
-  constexpr geo::Needle n = geo::course_disc;
-  art::Canvas disc(n.width, n.height);
+  constexpr geometry::Pointer n = geo::course_disc;
+  art::Canvas disc = art::pointer_canvas(n);
   const art::Point pivot{n.hub_x, n.hub_y};
   art::fill_disc(disc, pivot, geo::course_disc_radius, art::radial(art::grey(34), art::grey(26)));
   for (double d : {-2 * kDotSpacing, -kDotSpacing, kDotSpacing, 2 * kDotSpacing})
@@ -245,7 +245,7 @@ void draw_deviation_window(const art::Output& out) {
 // Heading bug: a yellow outline triangle 105 to 127 pixels out, pointing
 // away from the centre.
 void draw_heading_bug(const art::Output& out) {
-  art::Canvas bug(geo::heading_bug.width, geo::heading_bug.height);
+  art::Canvas bug = art::pointer_canvas(geo::heading_bug);
   cairo_t* cr = bug.cr();
   triangle(cr, {2, 1.5}, {2, 20.5}, {21, 11});
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -257,7 +257,7 @@ void draw_heading_bug(const art::Output& out) {
 // points along the course, so the lettering runs across the bitmap's x axis
 // to read upright when the course points up.
 void draw_nav_flag(const art::Output& out) {
-  art::Canvas flag(geo::nav_flag.width, geo::nav_flag.height);
+  art::Canvas flag = art::pointer_canvas(geo::nav_flag);
   cairo_t* cr = flag.cr();
   cairo_save(cr);
   cairo_translate(cr, 20, 21);
@@ -284,8 +284,8 @@ void draw_nav_flag(const art::Output& out) {
 
 // TO/FROM arrow: a white triangle pointing right, its axis on the hub's row.
 void draw_to_from_arrow(const art::Output& out) {
-  constexpr geo::Needle n = geo::to_from_arrow;
-  art::Canvas arrow(n.width, n.height);
+  constexpr geometry::Pointer n = geo::to_from_arrow;
+  art::Canvas arrow = art::pointer_canvas(n);
   triangle(arrow.cr(), {0.5, 0}, {0.5, 2.0 * n.hub_y}, {n.width - 0.5, double(n.hub_y)});
   fill_path(arrow.cr(), kWhite);
   out.save_8bit(arrow, "to_from_arrow.bmp");

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr art::Point kPivot = dial_art::pixel_centre(151, 151);
+constexpr art::Point kPivot = dial_art::kFaceCentre;
 constexpr std::span<const dial::ScalePoint> kPoints = left_fuel_points;
 
 // Percent of the full-scale reference per unit on the face.
@@ -39,17 +39,14 @@ void save_face(const art::Output& out) {
   dial_art::save_face(out, face);
 }
 
-// 113 x 23, pivot (14, 11): white, broad round the pivot, tapering to a
-// point at the right end.
+// White, broad round the pivot, tapering to a point at the right end.
 void save_needle(const art::Output& out) {
-  art::Canvas pointer(113, 23);
-  const art::Point hub{14.5, 11.5};
-  art::needle(pointer, hub, {.tip = 98, .tail = 13, .hub_width = 12,
-                             .tip_width = 0, .tail_width = 8,
-                             .colour = art::grey(246)});
-  art::fill_disc(pointer, hub, 10.5, art::radial(art::grey(250), art::grey(210)));
-  art::fill_disc(pointer, hub, 2.5, art::solid(art::grey(90)));
-  out.save_8bit(pointer, "left_fuel_needle.bmp");
+  art::save_pointer(out, left_fuel_needle_bitmap,
+                    {.tip = 98, .tail = 13, .hub_width = 12, .tip_width = 0, .tail_width = 8,
+                     .colour = art::grey(246)},
+                    {{10.5, art::radial(art::grey(250), art::grey(210))},
+                     {2.5, art::solid(art::grey(90))}},
+                    "left_fuel_needle.bmp");
 }
 
 }  // namespace
