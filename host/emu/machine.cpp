@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <utility>
 #include <vector>
 
 #include "host/emu/code_check.h"
@@ -22,7 +24,7 @@ constexpr uint32_t kArenaBase = Machine::kHostAreasBegin;
 constexpr uint32_t kStackTop = 0x7FF00000;  // the stack grows down from here
 constexpr uint32_t kSetupPage = 0x7FFD0000; // descriptor table, read only
 constexpr uint32_t kSetupCode = kSetupPage + 0x800;  // iretd into user mode
-constexpr uint32_t kTrapBase = 0x7FFE0000;  // one hlt stub per trap
+constexpr uint32_t kTrapBase = 0x7FFE0000;  // one `ret` stub per trap
 constexpr uint32_t kTrapStride = 16;
 constexpr uint32_t kTrapAreaSize = 0x4000;  // room for 1024 traps
 constexpr uint32_t kExitPad = 0x7FFF0000;   // every call returns here
@@ -30,8 +32,8 @@ constexpr uint32_t kPage = GuestMemory::kPageSize;
 constexpr uint8_t kHlt = 0xF4;
 
 // Flat 4 GiB segments. Module code runs at privilege 3 as on Windows, so
-// privileged and debug-register instructions fault (hlt too: the stubs'
-// hlt never runs, a hook stops each run on reaching a stub).
+// privileged and debug-register instructions fault (hlt too: the exit
+// pad's hlt never runs, a hook stops each run on reaching it).
 constexpr uint64_t flat_descriptor(uint8_t access) {
   return 0xFFFFull | (uint64_t(access) << 40) | (0xCFull << 48);
 }
@@ -63,6 +65,7 @@ struct Trap {
   std::string name;
   uint32_t arg_bytes;
   bool cdecl;
+  bool host_only;
   TrapHandler handler;
 };
 
@@ -144,7 +147,10 @@ struct Machine::Impl {
   uint32_t call(uint32_t function, std::span<const uint32_t> args,
                 const RoutineName& what, double* st0_result);
   void run(uint32_t eip, const RoutineName& what);
+  const Trap* trap_at(uint32_t stub) const;
   uint32_t handle_trap(uint32_t stub, const RoutineName& what);
+  bool serve_in_run(uint32_t stub);
+  uint32_t serve(const Trap& trap, uint32_t esp, const RoutineName& what);
   [[noreturn]] void throw_stop_reason(uc_err err, const RoutineName& what);
   uint32_t reg(int id) const;
 
@@ -206,7 +212,13 @@ struct Machine::Impl {
   struct {
     bool happened = false;
     uint32_t eip = 0;
-  } reached_host;  // a trap stub or the exit pad, before its hlt ran
+  } reached_host;  // a trap stub or the exit pad, before it ran
+
+  // The routine the current run belongs to, for host-only traps served in
+  // the run; the failure of such a trap, rethrown once the run has stopped.
+  const RoutineName* running = nullptr;
+  std::exception_ptr trap_failure;
+  bool serving_in_run = false;
 
   // The instruction the translator is reading (see check_fetch).
   uint64_t fetch_high = 0;
@@ -381,13 +393,33 @@ bool Machine::Impl::check_fetch(uint32_t address, int size) {
   return true;
 }
 
-// Module code reached a trap stub or returned to the exit pad: the run
-// ends before the stub's hlt (which would fault in user mode).
+// Module code reached a trap stub or returned to the exit pad: the run ends
+// before anything there runs (the pad's hlt would fault in user mode),
+// unless the stub's trap is host-only and served here.
 void Machine::Impl::on_host_code(uc_engine* uc, uint64_t address, uint32_t,
                                  void* opaque) {
   auto* impl = static_cast<Impl*>(opaque);
+  if (impl->serve_in_run(uint32_t(address))) return;
   impl->reached_host = {true, uint32_t(address)};
   uc_emu_stop(uc);
+}
+
+// A host-only trap: served here, in the run, and the stub's `ret` returns
+// to module code. Nothing may be thrown through the emulator: a failure is
+// kept, the run stops before the `ret`, and run() throws it.
+bool Machine::Impl::serve_in_run(uint32_t stub) {
+  const Trap* trap = trap_at(stub);
+  if (!trap || !trap->host_only || !running) return false;
+  serving_in_run = true;
+  try {
+    uint32_t eax = serve(*trap, reg(UC_X86_REG_ESP), *running);
+    check(uc_reg_write(uc, UC_X86_REG_EAX, &eax), "trap result");
+  } catch (...) {
+    trap_failure = std::current_exception();
+    uc_emu_stop(uc);
+  }
+  serving_in_run = false;
+  return true;
 }
 
 void Machine::Impl::on_interrupt(uc_engine* uc, uint32_t number,
@@ -427,6 +459,8 @@ uint32_t Machine::Impl::call(uint32_t function,
                              std::span<const uint32_t> args,
                              const RoutineName& what, double* st0_result) {
   ++calls_made;
+  if (serving_in_run)
+    throw std::logic_error("a host-only trap called module code (" + what.text() + ")");
   if (depth >= limits.max_call_depth)
     throw EmuFault(what.text() + ": call depth limit of " +
                    std::to_string(limits.max_call_depth) + " exceeded");
@@ -512,16 +546,21 @@ uint32_t Machine::Impl::call(uint32_t function,
 
 // Runs module code from `eip` until it returns to the exit pad, serving
 // each trap it calls on the way. Unicorn is never entered recursively: a
-// trap ends the run, the handler runs here, and a new run resumes at the
-// trap's return address.
+// trap that may call module code ends the run, the handler runs here, and a
+// new run resumes at the trap's return address (host-only traps are served
+// within the run, see serve_in_run).
 void Machine::Impl::run(uint32_t eip, const RoutineName& what) {
   for (;;) {
     out_of_budget = memory_fault.happened = interrupt.happened =
         refused.happened = reached_host.happened = false;
     fetch_high = instruction_end = 0;
-    // The host-code hook ends the run on the first instruction of a stub or
-    // of the exit pad; `until` is the pad too, for where it is checked.
+    running = &what;
+    // The host-code hook ends the run on the first instruction of the exit
+    // pad or of a stub whose trap may call module code; `until` is the pad
+    // too, for where it is checked.
     const uc_err err = uc_emu_start(uc, eip, kExitPad, 0, 0);
+    running = nullptr;
+    if (trap_failure) std::rethrow_exception(std::exchange(trap_failure, nullptr));
     if (err != UC_ERR_OK || out_of_budget || memory_fault.happened ||
         refused.happened || interrupt.happened)
       throw_stop_reason(err, what);
@@ -536,21 +575,39 @@ void Machine::Impl::run(uint32_t eip, const RoutineName& what) {
   }
 }
 
-uint32_t Machine::Impl::handle_trap(uint32_t stub, const RoutineName& what) {
+const Trap* Machine::Impl::trap_at(uint32_t stub) const {
   const uint32_t offset = stub - kTrapBase;
-  if (offset % kTrapStride != 0 || offset / kTrapStride >= traps.size())
+  if (offset >= kTrapAreaSize || offset % kTrapStride != 0 ||
+      offset / kTrapStride >= traps.size())
+    return nullptr;
+  return &traps[offset / kTrapStride];
+}
+
+uint32_t Machine::Impl::handle_trap(uint32_t stub, const RoutineName& what) {
+  const Trap* trap = trap_at(stub);
+  if (!trap)
     throw EmuFault(what.text() + ": jumped to " + hex(stub) +
                    " on the trap page, where no trap is");
-  const Trap& trap = traps[offset / kTrapStride];
-  ++traps_served;
   const uint32_t esp = reg(UC_X86_REG_ESP);
-  const uint8_t* return_slot = memory.find(esp, 4);
-  if (!return_slot)
+  uint32_t return_address = 0;
+  if (const uint8_t* slot = memory.find(esp, 4)) std::memcpy(&return_address, slot, 4);
+  uint32_t eax = serve(*trap, esp, what);
+  // Return as the trap's convention says: stdcall also drops the arguments.
+  uint32_t new_esp = esp + 4 + (trap->cdecl ? 0 : trap->arg_bytes);
+  int ids[] = {UC_X86_REG_EAX, UC_X86_REG_ESP};
+  void* values[] = {&eax, &new_esp};
+  check(uc_reg_write_batch(uc, ids, values, 2), "trap return");
+  return return_address;
+}
+
+// Runs the handler of a trap module code called with `esp` and returns its
+// EAX.
+uint32_t Machine::Impl::serve(const Trap& trap, uint32_t esp,
+                              const RoutineName& what) {
+  ++traps_served;
+  if (!memory.find(esp, 4))
     throw EmuFault(what.text() + ": called trap " + trap.name + " with ESP " +
                    hex(esp) + " outside memory");
-  uint32_t return_address;
-  std::memcpy(&return_address, return_slot, 4);
-
   TrapCall context(self, trap, esp);
   try {
     trap.handler(context);
@@ -559,14 +616,7 @@ uint32_t Machine::Impl::handle_trap(uint32_t stub, const RoutineName& what) {
   } catch (...) {
     throw EmuFault(what.text() + ": trap " + trap.name + " failed");
   }
-
-  // Return as the trap's convention says: stdcall also drops the arguments.
-  uint32_t eax = context.eax();
-  uint32_t new_esp = esp + 4 + (trap.cdecl ? 0 : trap.arg_bytes);
-  int ids[] = {UC_X86_REG_EAX, UC_X86_REG_ESP};
-  void* values[] = {&eax, &new_esp};
-  check(uc_reg_write_batch(uc, ids, values, 2), "trap return");
-  return return_address;
+  return context.eax();
 }
 
 void Machine::Impl::throw_stop_reason(uc_err err, const RoutineName& what) {
@@ -698,7 +748,7 @@ uint32_t Machine::alloc(uint32_t size, uint32_t alignment) {
 }
 
 uint32_t Machine::add_trap(const std::string& name, uint32_t arg_bytes,
-                           TrapHandler handler, bool cdecl) {
+                           TrapHandler handler, bool cdecl, TrapScope scope) {
   if (arg_bytes % 4 != 0 || !handler)
     throw std::invalid_argument("trap " + name +
                                 ": arguments must be whole 32-bit words and "
@@ -707,8 +757,23 @@ uint32_t Machine::add_trap(const std::string& name, uint32_t arg_bytes,
   if ((traps.size() + 1) * kTrapStride > kTrapAreaSize)
     throw EmuFault("trap " + name + ": no room for more than " +
                    std::to_string(kTrapAreaSize / kTrapStride) + " traps");
-  traps.push_back({name, arg_bytes, cdecl, std::move(handler)});
-  return kTrapBase + uint32_t(traps.size() - 1) * kTrapStride;
+  if (arg_bytes > 0xFFFF)
+    throw std::invalid_argument("trap " + name + ": too many argument bytes");
+  traps.push_back({name, arg_bytes, cdecl, scope == TrapScope::host_only,
+                   std::move(handler)});
+  const uint32_t stub = kTrapBase + uint32_t(traps.size() - 1) * kTrapStride;
+  // The stub returns as the convention says (`ret` or stdcall's `ret N`):
+  // host-only traps are served by the hook before it and let it run. A
+  // block translated from the stub's old bytes is dropped.
+  if (cdecl) {
+    const uint8_t ret = 0xC3;
+    impl_->memory.write(stub, &ret, 1);
+  } else {
+    const uint8_t ret[] = {0xC2, uint8_t(arg_bytes), uint8_t(arg_bytes >> 8)};
+    impl_->memory.write(stub, ret, sizeof ret);
+  }
+  uc_ctl_remove_cache(impl_->uc, stub, stub + kTrapStride);
+  return stub;
 }
 
 uint32_t Machine::call(uint32_t function, std::span<const uint32_t> args,

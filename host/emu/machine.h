@@ -50,6 +50,13 @@ class TrapContext {
 
 using TrapHandler = std::function<void(TrapContext&)>;
 
+// Whether a trap handler may call module code. A host-only handler runs
+// inside the emulator's run, from the hook that sees module code reach its
+// stub, and the stub's own `ret` returns to module code: no stop and restart
+// of the emulator. A handler that may call module code (whose calls need
+// runs of their own) ends the run and is served between runs.
+enum class TrapScope { may_call_module, host_only };
+
 class Machine final : public GuestMachine {
  public:
   explicit Machine(MachineLimits limits = {});
@@ -97,9 +104,11 @@ class Machine final : public GuestMachine {
   // arg_bytes: bytes the callee removes (stdcall), or cdecl = true for
   // variadic functions the caller cleans up. A stdcall handler may read
   // only its arg_bytes; anything a handler throws fails the module routine
-  // that called the trap with an EmuFault naming the trap.
+  // that called the trap with an EmuFault naming the trap. A host-only
+  // handler that calls module code all the same fails that way too.
   uint32_t add_trap(const std::string& name, uint32_t arg_bytes,
-                    TrapHandler handler, bool cdecl = false);
+                    TrapHandler handler, bool cdecl = false,
+                    TrapScope scope = TrapScope::may_call_module);
 
   // ---- calls into module code (stdcall) ----
   uint32_t call(uint32_t function, std::span<const uint32_t> args,

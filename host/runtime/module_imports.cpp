@@ -71,11 +71,13 @@ void bind_imports(Machine& machine, const PeImage& pe, uint32_t base) {
     uint32_t target = 0;
     if (dll == "msvcrt.dll" && imp.name == "_snprintf") {
       if (snprintf_address == 0)
-        snprintf_address = machine.add_trap("msvcrt._snprintf", 0, snprintf_trap, true);
+        snprintf_address = machine.add_trap("msvcrt._snprintf", 0, snprintf_trap, true,
+                                            TrapScope::host_only);
       target = snprintf_address;
     } else if (dll == "user32.dll" && imp.name == "wsprintfA") {
       if (wsprintf_address == 0)
-        wsprintf_address = machine.add_trap("user32.wsprintfA", 0, wsprintf_trap, true);
+        wsprintf_address = machine.add_trap("user32.wsprintfA", 0, wsprintf_trap, true,
+                                            TrapScope::host_only);
       target = wsprintf_address;
     } else {
       throw std::runtime_error("imports " + imp.dll + "!" + imp.name +

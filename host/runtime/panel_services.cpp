@@ -44,9 +44,12 @@ void GaugeInstance::Impl::build_services_table() {
                              [slot](const SlotSpec& k) { return k.slot == slot; });
     if (known) continue;
     std::string label = "service slot " + std::to_string(slot);
-    uint32_t trap = machine.add_trap(label, 0, [slot](TrapContext&) {
-      throw EmuFault("called unknown service slot " + std::to_string(slot));
-    });
+    uint32_t trap = machine.add_trap(
+        label, 0,
+        [slot](TrapContext&) {
+          throw EmuFault("called unknown service slot " + std::to_string(slot));
+        },
+        false, TrapScope::host_only);
     machine.write_u32(services + 4 * slot, trap);
   }
   for (const SlotSpec& spec : known_slots) {
@@ -96,7 +99,11 @@ void GaugeInstance::Impl::build_services_table() {
         default: break;  // query, initialize, generate: nothing to do
       }
     };
-    uint32_t trap = machine.add_trap(spec.name, 4 * spec.arg_count, handler);
+    // Only element_list_update runs module code (the elements' callbacks).
+    uint32_t trap = machine.add_trap(spec.name, 4 * spec.arg_count, handler, false,
+                                     spec.slot == S::element_list_update
+                                         ? TrapScope::may_call_module
+                                         : TrapScope::host_only);
     machine.write_u32(services + 4 * spec.slot, trap);
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "tests/emu/test_code.h"
 
@@ -12,6 +13,11 @@ using emu_test::Args;
 using gh::EmuFault;
 using gh::Machine;
 using gh::TrapContext;
+using gh::TrapScope;
+
+// Host-only traps are served inside the emulator's run, the others between
+// runs: both must behave alike wherever module code cannot tell them apart.
+constexpr TrapScope kScopes[] = {TrapScope::may_call_module, TrapScope::host_only};
 
 gh::MachineLimits deep_limits() {
   gh::MachineLimits limits;
@@ -30,20 +36,53 @@ TEST_F(TrapsTest, TrapsReadArgumentsAndSetEaxInEitherConvention) {
     const char* routine;
     bool cdecl;
   } cases[] = {{"call_stdcall_trap", false}, {"call_cdecl_trap", true}};
+  for (TrapScope scope : kScopes)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(scope == TrapScope::host_only ? "host only" : "may call module");
+      std::vector<uint32_t> seen;
+      std::string name;
+      const uint32_t trap = machine.add_trap(
+          c.routine, 8,
+          [&](TrapContext& t) {
+            seen = {t.arg(0), t.arg(1)};
+            name = t.name();
+            t.set_eax(t.arg(0) - t.arg(1));
+          },
+          c.cdecl, scope);
+      // A stub that drops the wrong number of bytes fails the call's
+      // stack check (ESP back at its base).
+      EXPECT_EQ(machine.call(code[c.routine], {trap, 10, 3}, c.routine), 8u);
+      EXPECT_EQ(seen, (std::vector<uint32_t>{10, 3}));
+      EXPECT_EQ(name, c.routine);
+    }
+}
+
+// A host-only handler that throws, or that calls module code after all,
+// fails the routine with one message; the machine goes on serving calls.
+TEST_F(TrapsTest, HostOnlyTrapFailuresStopTheRoutineAndNothingElse) {
+  const uint32_t add = machine.add_trap(
+      "add", 8, [](TrapContext& t) { t.set_eax(t.arg(0) + t.arg(1)); }, false,
+      TrapScope::host_only);
+  struct Case {
+    const char* trap;
+    std::function<void(TrapContext&)> handler;
+    const char* message;
+  } cases[] = {
+      {"refuses", [](TrapContext&) { throw EmuFault("no such record"); },
+       "outer: trap refuses failed: no such record"},
+      {"calls back",
+       [&](TrapContext& t) { t.machine().call(code["call_stdcall_trap"], {add, 1, 2}, "inner"); },
+       "outer: trap calls back failed: a host-only trap called module code (inner)"},
+  };
   for (const Case& c : cases) {
-    std::vector<uint32_t> seen;
-    std::string name;
-    const uint32_t trap = machine.add_trap(
-        c.routine, 8,
-        [&](TrapContext& t) {
-          seen = {t.arg(0), t.arg(1)};
-          name = t.name();
-          t.set_eax(t.arg(0) - t.arg(1));
-        },
-        c.cdecl);
-    EXPECT_EQ(machine.call(code[c.routine], {trap, 10, 3}, c.routine), 8u);
-    EXPECT_EQ(seen, (std::vector<uint32_t>{10, 3}));
-    EXPECT_EQ(name, c.routine);
+    const uint32_t trap = machine.add_trap(c.trap, 8, c.handler, false, TrapScope::host_only);
+    try {
+      machine.call(code["call_stdcall_trap"], {trap, 1, 2}, "outer");
+      ADD_FAILURE() << c.trap << ": returned";
+    } catch (const EmuFault& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(machine.call(code["call_stdcall_trap"], {add, 20, 21}, "after"), 42u) << c.trap;
   }
 }
 
@@ -109,9 +148,10 @@ TEST_F(TrapsTest, WaitingCodeSurvivesInterleavedAndFaultingNestedCalls) {
 }
 
 TEST_F(TrapsTest, BudgetCoversTheWholeCallWithItsTraps) {
+  for (TrapScope scope : kScopes) {
   int served = 0;
   const uint32_t trap =
-      machine.add_trap("idle", 4, [&](TrapContext&) { ++served; });
+      machine.add_trap("idle", 4, [&](TrapContext&) { ++served; }, false, scope);
   EXPECT_THROW(
       {
         try {
@@ -125,6 +165,7 @@ TEST_F(TrapsTest, BudgetCoversTheWholeCallWithItsTraps) {
       },
       EmuFault);
   EXPECT_GT(served, 0);
+  }
 }
 
 }  // namespace
