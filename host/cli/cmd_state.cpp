@@ -3,8 +3,9 @@
 
 #include "host/cli/command.h"
 #include "host/cli/gauge_session.h"
+#include "host/cli/json_text.h"
+#include "host/panel/element_json.h"
 #include "host/render/gauge_picture.h"
-#include "host/cli/element_json.h"
 #include "host/runtime/host_variables.h"
 #include "host/render/stopped_placeholder.h"
 

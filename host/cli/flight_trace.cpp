@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-#include "host/cli/element_json.h"
+#include "host/cli/json_text.h"
+#include "host/panel/element_json.h"
 #include "host/runtime/host_variables.h"
 
 namespace gh::cli {

@@ -209,7 +209,7 @@ double ElementEngine::axis_value(uint32_t e, const ElementAxis& axis) {
   if (cb == 0) return finite_or_zero(var_value(e + axis.var));
   uint32_t arg = version_ == 800 ? e : e + axis.var;
   return finite_or_zero(
-      m_.call_double(cb, {arg}, [&] { return axis.callback_name + (" of " + kind_name(e)); }));
+      m_.call_double(cb, {arg}, [&] { return std::string(axis.name) + " callback of " + kind_name(e); }));
 }
 
 void ElementEngine::update(uint32_t root) {
@@ -221,7 +221,8 @@ void ElementEngine::update(uint32_t root) {
   for (const Node& n : order) {
     if (has_action(active_actions(n.address), L::failure_action::freeze)) continue;
     live.push_back(n);
-    for (uint32_t record : data(n.address).kind->variables) refresh_var(n.address + record);
+    data(n.address).kind->for_each_variable(
+        [&](uint32_t record) { refresh_var(n.address + record); });
   }
   updating_ = true;
   try {
@@ -347,13 +348,10 @@ ElementState ElementEngine::state_of(const Node& n, ElementData& d) const {
     case E::type_moving_image: {
       namespace M = L::moving_image;
       MovingImageState mi;
+      const auto [strip, window] = picture_pair(e, s.resource_id, "strip or window");
       mi.strip = s.resource_id;
       mi.window = s.resource_id + L::second_picture_offset;
       mi.window_top_left = position;
-      const Image* strip = image(mi.strip);
-      const Image* window = image(mi.window);
-      if (strip == nullptr || window == nullptr)
-        fail(element_name(e) + " has no installed strip or window picture");
       mi.window_width = window->width;
       mi.window_height = window->height;
       auto offset_along = [&](double v, uint32_t min_field, uint32_t max_field,
@@ -382,9 +380,7 @@ ElementState ElementEngine::state_of(const Node& n, ElementData& d) const {
       sp.texture_scale_y = finite_or_zero(m_.read_f32(e + S::texture_scale + 4));
       sp.texture_centre = {double(m_.read_i32(e + S::texture_centre)),
                            double(m_.read_i32(e + S::texture_centre + 4))};
-      const Image* texture = image(sp.texture);
-      if (texture == nullptr || image(sp.mask) == nullptr)
-        fail(element_name(e) + " has no installed texture or mask picture");
+      const Image* texture = picture_pair(e, s.resource_id, "texture or mask").first;
       sp.texture_to_background = sprite_transform(
           {texture->width / 2.0, texture->height / 2.0}, sp.texture_scale_x,
           sp.texture_scale_y, sp.shift, sp.rotation_ccw_degrees, sp.turning_point);
@@ -393,6 +389,17 @@ ElementState ElementEngine::state_of(const Node& n, ElementData& d) const {
     }
   }
   return s;
+}
+
+// The two installed pictures of a moving image or sprite: resource_id and
+// its second picture.
+std::pair<const Image*, const Image*> ElementEngine::picture_pair(uint32_t e, uint32_t id,
+                                                                 const char* names) const {
+  const Image* first = image(id);
+  const Image* second = image(id + L::second_picture_offset);
+  if (first == nullptr || second == nullptr)
+    fail(element_name(e) + " has no installed " + names + " picture");
+  return {first, second};
 }
 
 void ElementEngine::kill(uint32_t root) {

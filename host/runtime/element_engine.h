@@ -94,6 +94,8 @@ class ElementEngine {
   double var_value(uint32_t record) const;
   void check_text_guards(uint32_t e, const ElementData& d) const;
   ElementState state_of(const Node& n, ElementData& d) const;
+  std::pair<const Image*, const Image*> picture_pair(uint32_t e, uint32_t id,
+                                                     const char* names) const;
   ElementData& data(uint32_t e);
   std::string kind_name(uint32_t e) const;
 

@@ -10,16 +10,13 @@ using enum FieldShape;
 
 namespace needle {
 namespace N = L::needle;
-constexpr uint32_t variables[] = {N::source_var};
-constexpr ElementAxis axes[] = {
-    {"value callback", N::source_var, N::value_callback, N::value_callback}};
-constexpr RecordField fields[] = {
-    {"source_var", N::source_var, variable},
-    {"value_callback", N::value_callback, hex},
+constexpr RecordField value_fields[] = {
     {"tip_point", N::tip_point, point},
     {"calibration_count", N::calibration_count, integer},
     {"calibration_table", N::calibration_table, calibration_table},
     {"max_degrees_per_tick", N::max_degrees_per_tick, integer}};
+constexpr ElementAxis axes[] = {
+    {"value", "source_var", N::source_var, N::value_callback, N::value_callback, value_fields}};
 }  // namespace needle
 
 namespace string_element {
@@ -44,132 +41,67 @@ constexpr RecordField fields[] = {
 
 namespace slider {
 namespace S = L::slider;
-constexpr uint32_t variables[] = {S::x_var, S::y_var};
+constexpr RecordField x_fields[] = {{"x_scale", S::x_scale, real}};
+constexpr RecordField y_fields[] = {{"y_scale", S::y_scale, real}};
 constexpr ElementAxis axes[] = {
-    {"x callback", S::x_var, S::x_callback, S::x_element_callback},
-    {"y callback", S::y_var, S::y_callback, S::y_element_callback}};
+    {"x", "x_var", S::x_var, S::x_callback, S::x_element_callback, x_fields},
+    {"y", "y_var", S::y_var, S::y_callback, S::y_element_callback, y_fields}};
 constexpr RecordField fields[] = {
-    {"x_var", S::x_var, variable},
-    {"x_callback", S::x_callback, hex},
-    {"x_scale", S::x_scale, real},
-    {"y_var", S::y_var, variable},
-    {"y_callback", S::y_callback, hex},
-    {"y_scale", S::y_scale, real},
     {"x_element_callback", S::x_element_callback, hex, 1, true},
     {"y_element_callback", S::y_element_callback, hex, 1, true}};
 }  // namespace slider
 
 namespace icon {
 namespace I = L::icon;
-constexpr uint32_t variables[] = {I::source_var};
+constexpr RecordField value_fields[] = {{"picture_count", I::picture_count, integer}};
 constexpr ElementAxis axes[] = {
-    {"value callback", I::source_var, I::value_callback, I::value_callback}};
-constexpr RecordField fields[] = {
-    {"source_var", I::source_var, variable},
-    {"value_callback", I::value_callback, hex},
-    {"picture_count", I::picture_count, integer}};
+    {"value", "source_var", I::source_var, I::value_callback, I::value_callback, value_fields}};
 }  // namespace icon
 
 namespace moving_image {
 namespace M = L::moving_image;
-constexpr uint32_t variables[] = {M::x_var, M::y_var};
+constexpr RecordField x_fields[] = {{"x_min", M::x_min, real}, {"x_max", M::x_max, real}};
+constexpr RecordField y_fields[] = {{"y_min", M::y_min, real}, {"y_max", M::y_max, real}};
 constexpr ElementAxis axes[] = {
-    {"x callback", M::x_var, M::x_callback, M::x_callback},
-    {"y callback", M::y_var, M::y_callback, M::y_callback}};
-constexpr RecordField fields[] = {
-    {"x_var", M::x_var, variable},
-    {"x_callback", M::x_callback, hex},
-    {"x_min", M::x_min, real},
-    {"x_max", M::x_max, real},
-    {"y_var", M::y_var, variable},
-    {"y_callback", M::y_callback, hex},
-    {"y_min", M::y_min, real},
-    {"y_max", M::y_max, real}};
+    {"x", "x_var", M::x_var, M::x_callback, M::x_callback, x_fields},
+    {"y", "y_var", M::y_var, M::y_callback, M::y_callback, y_fields}};
 }  // namespace moving_image
 
 namespace sprite {
 namespace S = L::sprite;
-constexpr uint32_t variables[] = {S::x_var, S::y_var, S::rotation_var};
+constexpr RecordField x_fields[] = {{"x_scale", S::x_scale, real}};
+constexpr RecordField y_fields[] = {{"y_scale", S::y_scale, real}};
+constexpr RecordField rotation_fields[] = {{"rotation_scale", S::rotation_scale, real}};
 constexpr ElementAxis axes[] = {
-    {"x callback", S::x_var, S::x_callback, S::x_callback},
-    {"y callback", S::y_var, S::y_callback, S::y_callback},
-    {"rotation callback", S::rotation_var, S::rotation_callback, S::rotation_callback}};
+    {"x", "x_var", S::x_var, S::x_callback, S::x_callback, x_fields},
+    {"y", "y_var", S::y_var, S::y_callback, S::y_callback, y_fields},
+    {"rotation", "rotation_var", S::rotation_var, S::rotation_callback, S::rotation_callback,
+     rotation_fields}};
 constexpr RecordField fields[] = {
-    {"x_var", S::x_var, variable},
-    {"x_callback", S::x_callback, hex},
-    {"x_scale", S::x_scale, real},
-    {"y_var", S::y_var, variable},
-    {"y_callback", S::y_callback, hex},
-    {"y_scale", S::y_scale, real},
-    {"rotation_var", S::rotation_var, variable},
-    {"rotation_callback", S::rotation_callback, hex},
-    {"rotation_scale", S::rotation_scale, real},
     {"texture_scale", S::texture_scale, real_pair},
     {"texture_centre", S::texture_centre, point}};
 }  // namespace sprite
 
-// Indexed by element_type.
+// Indexed by element_type. Columns: type, kind, name, record size in
+// version 610 and 800 headers, axes, other variable records, second
+// picture, the offset of the picture count it reads, other fields.
+namespace E = L::element;
+using enum SecondPicture;
 constexpr ElementKindInfo kinds[] = {
-    {.type = L::element::type_static,
-     .kind = ElementKind::static_image,
-     .name = "static",
-     .size_610 = L::static_element::size_610,
-     .size_800 = L::static_element::size_800,
-     .second_picture = SecondPicture::never},
-    {.type = L::element::type_needle,
-     .kind = ElementKind::needle,
-     .name = "needle",
-     .size_610 = L::needle::size,
-     .size_800 = L::needle::size,
-     .variables = needle::variables,
-     .axes = needle::axes,
-     .second_picture = SecondPicture::never,
-     .fields = needle::fields},
-    {.type = L::element::type_string,
-     .kind = ElementKind::string,
-     .name = "string",
-     .size_610 = L::string_element::size,
-     .size_800 = L::string_element::size,
-     .variables = string_element::variables,
-     .second_picture = SecondPicture::never,
-     .fields = string_element::fields},
-    {.type = L::element::type_slider,
-     .kind = ElementKind::slider,
-     .name = "slider",
-     .size_610 = L::slider::size_610,
-     .size_800 = L::slider::size_800,
-     .variables = slider::variables,
-     .axes = slider::axes,
-     .second_picture = SecondPicture::never,
-     .fields = slider::fields},
-    {.type = L::element::type_icon,
-     .kind = ElementKind::icon,
-     .name = "icon",
-     .size_610 = L::icon::size,
-     .size_800 = L::icon::size,
-     .variables = icon::variables,
-     .axes = icon::axes,
-     .second_picture = SecondPicture::counted,
-     .picture_count = L::icon::picture_count,
-     .fields = icon::fields},
-    {.type = L::element::type_moving_image,
-     .kind = ElementKind::moving_image,
-     .name = "moving image",
-     .size_610 = L::moving_image::size,
-     .size_800 = L::moving_image::size,
-     .variables = moving_image::variables,
-     .axes = moving_image::axes,
-     .second_picture = SecondPicture::always,
-     .fields = moving_image::fields},
-    {.type = L::element::type_sprite,
-     .kind = ElementKind::sprite,
-     .name = "sprite",
-     .size_610 = L::sprite::size,
-     .size_800 = L::sprite::size,
-     .variables = sprite::variables,
-     .axes = sprite::axes,
-     .second_picture = SecondPicture::always,
-     .fields = sprite::fields},
+    {E::type_static, ElementKind::static_image, "static", L::static_element::size_610,
+     L::static_element::size_800, {}, {}, never, 0, {}},
+    {E::type_needle, ElementKind::needle, "needle", L::needle::size, L::needle::size,
+     needle::axes, {}, never, 0, {}},
+    {E::type_string, ElementKind::string, "string", L::string_element::size,
+     L::string_element::size, {}, string_element::variables, never, 0, string_element::fields},
+    {E::type_slider, ElementKind::slider, "slider", L::slider::size_610, L::slider::size_800,
+     slider::axes, {}, never, 0, slider::fields},
+    {E::type_icon, ElementKind::icon, "icon", L::icon::size, L::icon::size, icon::axes, {},
+     counted, L::icon::picture_count, {}},
+    {E::type_moving_image, ElementKind::moving_image, "moving image", L::moving_image::size,
+     L::moving_image::size, moving_image::axes, {}, always, 0, {}},
+    {E::type_sprite, ElementKind::sprite, "sprite", L::sprite::size, L::sprite::size,
+     sprite::axes, {}, always, 0, sprite::fields},
 };
 
 constexpr bool rows_in_type_order() {

@@ -16,11 +16,10 @@
 
 namespace gh {
 
-inline constexpr int max_tree_depth = 32;
-inline constexpr int max_tree_elements = 1024;
-inline constexpr int max_children = 64;
-inline constexpr int max_failure_records = 64;
-inline constexpr int max_table_points = 256;
+// What a tree and its lists may hold: levels below the root, elements,
+// children of one element, records of a failure list, calibration points.
+inline constexpr int max_tree_depth = 32, max_tree_elements = 1024, max_children = 64,
+                     max_failure_records = 64, max_table_points = 256;
 
 // "element 0x1234", as faults name an element.
 std::string element_name(uint32_t element);

@@ -117,8 +117,16 @@ class Reader {
           .add("draw_flags", Hex{u32(e + l::draw_flags)})
           .add("special_flags", Hex{u32(e + l::special_flags)})
           .add("failure_list", failure_list(e));
-      for (const RecordField& f : t.kind->fields)
-        if (!f.only_800 || version_ == 800) field(n, e, f);
+      auto list = [&](std::span<const RecordField> fields) {
+        for (const RecordField& f : fields)
+          if (!f.only_800 || version_ == 800) field(n, e, f);
+      };
+      for (const ElementAxis& axis : t.kind->axes) {
+        n.add(axis.var_field, record(variable(e + axis.var)))
+            .add(std::string(axis.name) + "_callback", Hex{u32(e + axis.callback_610)});
+        list(axis.fields);
+      }
+      list(t.kind->fields);
     } catch (const std::exception& error) {
       n.add("unreadable", std::string(error.what()));
     }

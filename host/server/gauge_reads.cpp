@@ -26,8 +26,9 @@ void add_table_range(GaugeReads& out, uint32_t var, const std::vector<Calibratio
 // One element: the variables its kind's records name, its failure keys and,
 // for a needle, the range of its calibration table.
 void read_element(const GuestMachine& m, const TreeElement& t, GaugeReads& out) {
-  for (uint32_t record : t.kind->variables)
+  t.kind->for_each_variable([&](uint32_t record) {
     if (uint32_t id = m.read_u32(t.address + record + layout::module_var::var_id)) out.variables.insert(id);
+  });
   for_each_failure_record(m, t.address, [&](uint32_t key, uint32_t) { out.failure_keys.insert(key); });
   if (t.kind->kind == ElementKind::needle)
     add_table_range(out, m.read_u32(t.address + layout::needle::source_var + layout::module_var::var_id),

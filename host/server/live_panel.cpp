@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <variant>
 
+#include "host/panel/element_json.h"
 #include "host/pe/hex.h"
 #include "host/runtime/mouse_areas.h"
 
@@ -54,37 +55,6 @@ PanelConfig single_gauge_config(const std::string& path) {
                 .line = 0};
   return PanelConfig{.path = path, .windows = {w}};
 }
-
-json point(PointD p) { return {{"x", p.x}, {"y", p.y}}; }
-
-struct DetailJson {
-  json& j;
-  void operator()(const PlacedState& s) const {
-    j["picture"] = s.picture;
-    j["top_left"] = point(s.top_left);
-  }
-  void operator()(const NeedleState& s) const {
-    j["picture"] = s.picture;
-    j["angle"] = s.angle_degrees;
-    j["pivot"] = point(s.pivot_on_background);
-  }
-  void operator()(const StringState& s) const {
-    j["text"] = s.text;
-    j["box_top_left"] = point(s.box_top_left);
-    j["box_width"] = s.box_width;
-    j["box_height"] = s.box_height;
-  }
-  void operator()(const MovingImageState& s) const {
-    j["strip"] = s.strip;
-    j["window"] = s.window;
-    j["strip_offset"] = point(s.strip_offset);
-  }
-  void operator()(const SpriteState& s) const {
-    j["texture"] = s.texture;
-    j["rotation_ccw"] = s.rotation_ccw_degrees;
-    j["shift"] = point(s.shift);
-  }
-};
 
 // Texts a module wrote may hold any bytes; JSON needs UTF-8.
 std::string printable(const std::string& text) {
@@ -308,9 +278,7 @@ json LivePanel::gauge_json(size_t index, bool with_elements) {
   if (!with_elements) return j;
   json elements = json::array();
   for (const ElementState& e : g.instance->elements()) {
-    json el = {{"kind", element_kind_name(e.kind)}, {"id", e.resource_id},
-               {"hidden", e.hidden}, {"failed", e.failed}};
-    std::visit(DetailJson{el}, e.detail);
+    json el = element_json(e);
     if (el.contains("text")) el["text"] = printable(el["text"].get<std::string>());
     elements.push_back(std::move(el));
   }

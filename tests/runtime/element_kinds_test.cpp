@@ -120,8 +120,8 @@ TEST(ElementKinds, CalibrationTablesGetTheirDegrees) {
 }
 
 // The kind table drives the engine's and inspect's reads: every offset it
-// names must lie inside its kind's record, after the common header, and
-// every axis must read one of the variable records the engine refreshes.
+// names must lie inside its kind's record, after the common header, and no
+// two variable records of a kind may overlap.
 TEST(ElementKindTable, EveryRowStaysInsideItsRecord) {
   auto bytes = [](const RecordField& f) -> uint32_t {
     switch (f.shape) {
@@ -141,24 +141,26 @@ TEST(ElementKindTable, EveryRowStaysInsideItsRecord) {
     EXPECT_STREQ(element_kind_name(row->kind), row->name);
     EXPECT_EQ(&element_kind(row->kind), row);
     const uint32_t smaller = std::min(row->size_610, row->size_800);
-    for (uint32_t var : row->variables) {
-      EXPECT_GE(var, L::element::size);
-      EXPECT_LE(var + L::module_var::size, smaller);
-    }
+    auto inside = [&](uint32_t offset, uint32_t size, uint32_t record_size) {
+      return offset >= L::element::size && offset + size <= record_size;
+    };
+    std::vector<uint32_t> vars;
+    row->for_each_variable([&](uint32_t var) {
+      EXPECT_TRUE(inside(var, L::module_var::size, smaller)) << var;
+      vars.push_back(var);
+    });
+    std::sort(vars.begin(), vars.end());
+    for (size_t i = 1; i < vars.size(); ++i) EXPECT_GE(vars[i] - vars[i - 1], L::module_var::size);
+    std::vector<RecordField> fields(row->fields.begin(), row->fields.end());
     for (const ElementAxis& axis : row->axes) {
-      EXPECT_NE(std::find(row->variables.begin(), row->variables.end(), axis.var),
-                row->variables.end()) << axis.callback_name;
-      for (uint32_t version : {610u, 800u}) {
-        EXPECT_GE(axis.callback(version), L::element::size);
-        EXPECT_LE(axis.callback(version) + 4, row->size(version)) << axis.callback_name;
-      }
+      for (uint32_t version : {610u, 800u})
+        EXPECT_TRUE(inside(axis.callback(version), 4, row->size(version))) << axis.name;
+      fields.insert(fields.end(), axis.fields.begin(), axis.fields.end());
     }
-    for (const RecordField& f : row->fields) {
-      EXPECT_GE(f.offset, L::element::size) << f.name;
-      EXPECT_LE(f.offset + bytes(f), f.only_800 ? row->size_800 : smaller) << f.name;
-    }
+    for (const RecordField& f : fields)
+      EXPECT_TRUE(inside(f.offset, bytes(f), f.only_800 ? row->size_800 : smaller)) << f.name;
     if (row->second_picture == SecondPicture::counted)
-      EXPECT_LE(row->picture_count + 4, smaller);
+      EXPECT_TRUE(inside(row->picture_count, 4, smaller));
   }
   EXPECT_EQ(find_element_kind(L::element::type_sprite + 1), nullptr);
 }

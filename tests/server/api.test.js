@@ -30,6 +30,15 @@ test("state: time, variables with names, gauges with rectangles and elements", a
   assert.ok(st.failures.keys.includes(6), "the airspeed's failure key 6 is offered");
 });
 
+test("elements: each described with the fields `gaugehost state` gives it", async () => {
+  const { execFileSync } = require("node:child_process");
+  const st = await s.getJson(server, "/api/state");
+  const g = st.gauges.find((x) => x.module === "orvane_airspeed");
+  const cli = JSON.parse(execFileSync(s.gaugehost, ["state", path.join(s.dist, "orvane_airspeed.gau")]));
+  const fields = (elements) => elements.map((e) => `${e.kind}: ${Object.keys(e).sort().join(" ")}`);
+  assert.deepStrictEqual(fields(g.elements), fields(cli.elements));
+});
+
 test("variables by number and by name, failures, and the flight", async () => {
   let r = await s.postJson(server, "/api/vars", { indicated_airspeed: 250, "116": 180 });
   assert.strictEqual(r.status, 200, r.body.toString());

@@ -1,11 +1,15 @@
-#include "host/cli/element_json.h"
+#include "host/panel/element_json.h"
 
 #include <variant>
 
 #include "host/render/text_box.h"
 
-namespace gh::cli {
+namespace gh {
 namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json json_point(PointD p) { return Json{{"x", p.x}, {"y", p.y}}; }
 
 struct DetailWriter {
   Json& json;
@@ -71,4 +75,4 @@ Json elements_json(const GaugeInstance& gauge) {
   return out;
 }
 
-}  // namespace gh::cli
+}  // namespace gh
