@@ -3,17 +3,19 @@
 // mouse list.
 #include <cmath>
 
+#include "instruments/flight/turn_coordinator/turn_coordinator_geometry.h"
 #include "tests/support/running_gauge.h"
 
 namespace flight_test {
 namespace {
 
 using namespace gauge_test;
+namespace geo = turn_coordinator_geometry;
 
 enum TurnElement : size_t { turn_base, turn_face, turn_flag, turn_needle, turn_ball };
 
 constexpr uint32_t slip = 69, rate_of_turn = 70, flag_state = 279;
-constexpr double kPivotX = 148, kPivotY = 160;
+constexpr double kPivotX = geo::pivot_x, kPivotY = geo::pivot_y;
 constexpr int kSettleFrames = 60;
 
 class TurnCoordinator : public ::testing::Test {
@@ -66,8 +68,8 @@ TEST_F(TurnCoordinator, BallRunsAlongASlantedLine) {
     g.set(slip, c.slip);
     g.frames();
     const auto& ball = g.detail<gh::PlacedState>(turn_ball);
-    EXPECT_NEAR(ball.top_left.x, 140 + c.dx, 1e-9) << "slip " << c.slip;
-    EXPECT_NEAR(ball.top_left.y, 206 + c.dy, 1e-9) << "slip " << c.slip;
+    EXPECT_NEAR(ball.top_left.x, geo::ball_x + c.dx, 1e-9) << "slip " << c.slip;
+    EXPECT_NEAR(ball.top_left.y, geo::ball_y + c.dy, 1e-9) << "slip " << c.slip;
   }
 }
 

@@ -2,6 +2,9 @@
 // its tube, warning flag in a window at the right. The mouse list carries
 // help texts only.
 #include "framework/gauge_framework.h"
+#include "instruments/flight/turn_coordinator/turn_coordinator_geometry.h"
+
+namespace geo = turn_coordinator_geometry;
 
 extern GaugeHeader turn_coordinator_header;
 extern StaticElement turn_face;
@@ -23,13 +26,7 @@ double GAUGE_CALL turn_rate_cb(ModuleVar* var) {
 // ---- calibration: L end, left standard rate, centre, right standard
 // rate, R end (546 units is a standard-rate turn) ----
 
-constinit NonlinearityPoint turn_table[] = {
-    {.x = 70, .y = 50, .value = -900, .degrees = 0},
-    {.x = 114, .y = 35, .value = -546, .degrees = 0},
-    {.x = 150, .y = 30, .value = 0, .degrees = 0},
-    {.x = 186, .y = 35, .value = 546, .degrees = 0},
-    {.x = 230, .y = 50, .value = 900, .degrees = 0},
-};
+constinit auto turn_table = calibration_table(geo::rate_marks);
 
 // ---- failures: two lists of the same content, face and needle ----
 
@@ -74,7 +71,7 @@ ElementHeader* const turn_flag_next[] = {&turn_needle.header, nullptr};
 constinit IconElement turn_flag = {
     .header = {.element_type = layout::element::type_icon,
                .resource_id = 0x5000,
-               .position = {220, 117},
+               .position = {geo::flag_x, geo::flag_y},
                .image_offset = {0, 0},
                .gauge_header = &turn_coordinator_header,
                .next_list = turn_flag_next,
@@ -88,8 +85,8 @@ ElementHeader* const turn_needle_next[] = {&turn_ball.header, nullptr};
 constinit NeedleElement turn_needle = {
     .header = {.element_type = layout::element::type_needle,
                .resource_id = 0x3000,
-               .position = {148, 160},
-               .image_offset = {16, 17},
+               .position = {geo::pivot_x, geo::pivot_y},
+               .image_offset = {geo::needle.hub_x, geo::needle.hub_y},
                .gauge_header = &turn_coordinator_header,
                .next_list = turn_needle_next,
                .failure_list = turn_needle_failures,
@@ -97,8 +94,8 @@ constinit NeedleElement turn_needle = {
     .source_var = {.var_id = 70},
     .value_callback = turn_rate_cb,
     .tip_point = {143, 7},
-    .calibration_table = turn_table,
-    .calibration_count = sizeof(turn_table) / sizeof(turn_table[0]),
+    .calibration_table = turn_table.data(),
+    .calibration_count = turn_table.size(),
     .max_degrees_per_tick = 6,
 };
 
@@ -106,17 +103,17 @@ constinit NeedleElement turn_needle = {
 constinit SliderElement turn_ball = {
     .header = {.element_type = layout::element::type_slider,
                .resource_id = 0x4000,
-               .position = {140, 206},
+               .position = {geo::ball_x, geo::ball_y},
                .image_offset = {0, 0},
                .gauge_header = &turn_coordinator_header,
                .next_list = nullptr,
                .draw_flags = layout::draw_flag::plain_indicator},
     .x_var = {.var_id = 69},
     .x_callback = nullptr,
-    .x_scale = 0.554688,
+    .x_scale = geo::ball_x_scale,
     .y_var = {.var_id = 69},
     .y_callback = nullptr,
-    .y_scale = 0.070313,
+    .y_scale = geo::ball_y_scale,
 };
 
 // ---- mouse areas: help texts for the needle sweep and the ball tube ----

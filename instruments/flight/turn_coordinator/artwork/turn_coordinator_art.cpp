@@ -4,33 +4,34 @@
 #include <numbers>
 
 #include "artwork/art.h"
+#include "instruments/flight/turn_coordinator/turn_coordinator_geometry.h"
 
 namespace {
 
-constexpr int kSize = 302;
+namespace geo = turn_coordinator_geometry;
+
+constexpr int kSize = geo::size;
 constexpr art::Point kDialCentre{151, 151};
 // The needle's pivot on the face, at a pixel centre like the marks.
-constexpr art::Point kPivot{148.5, 160.5};
-
-struct RatePoint {
-  int x, y;
-};
+constexpr art::Point kPivot = art::pixel_centre(geo::pivot_x, geo::pivot_y);
 
 // The needle's calibration table, L end to R end: each gets a mark through
 // its pixel.
-constexpr RatePoint kEnds[] = {{70, 50}, {230, 50}};
-constexpr RatePoint kStandardRates[] = {{114, 35}, {186, 35}};
-constexpr RatePoint kCentreIndex{150, 30};
+using RatePoint = geo::RateMark;
+constexpr const auto& kMarks = geo::rate_marks;
+constexpr RatePoint kEnds[] = {kMarks[0], kMarks[4]};
+constexpr RatePoint kStandardRates[] = {kMarks[1], kMarks[3]};
+constexpr RatePoint kCentreIndex = kMarks[2];
 
-art::Point centre_of(RatePoint p) { return {p.x + 0.5, p.y + 0.5}; }
+constexpr art::Point centre_of(RatePoint p) { return art::pixel_centre(p.x, p.y); }
 
 const art::Colour kInk = art::grey(245);
 
 // The ball rests with its top-left corner here and slides along a line that
-// drops 0.070313 pixel for each 0.554688 pixel to the right.
-constexpr art::Point kBallRest{140, 206};
-constexpr double kBallWidth = 30, kBallHeight = 38;
-constexpr double kTubeSlope = 0.070313 / 0.554688;
+// drops ball_y_scale pixel for each ball_x_scale pixel to the right.
+constexpr art::Point kBallRest{geo::ball_x, geo::ball_y};
+constexpr double kBallWidth = geo::ball_width, kBallHeight = geo::ball_height;
+constexpr double kTubeSlope = geo::ball_y_scale / geo::ball_x_scale;
 
 void draw_rate_marks(art::Canvas& face) {
   const art::Stroke index{6, kInk};
@@ -108,10 +109,12 @@ void draw_legends(art::Canvas& face) {
   art::label(face, {150.5, 279}, "ELEC", legend, kInk);
 }
 
-// The flag shows through a small square window at the right.
+// The flag shows through a small square window at the right: a frame 4
+// pixels round the flag, dark a pixel round it.
 void draw_flag_window(art::Canvas& face) {
-  art::fill_rect(face, {216, 113, 33, 41}, 3, art::solid(art::grey(90)));
-  art::fill_rect(face, {219, 116, 27, 35}, 2, art::solid(art::grey(12)));
+  const double x = geo::flag_x, y = geo::flag_y, w = geo::flag_width, h = geo::flag_height;
+  art::fill_rect(face, {x - 4, y - 4, w + 8, h + 8}, 3, art::solid(art::grey(90)));
+  art::fill_rect(face, {x - 1, y - 1, w + 2, h + 2}, 2, art::solid(art::grey(12)));
 }
 
 void draw_face(const art::Output& out) {
@@ -125,11 +128,11 @@ void draw_face(const art::Output& out) {
   out.save_8bit(face, "turn_face.bmp");
 }
 
-// Dark hub round the pivot (16, 17), dark shaft, white rounded bar from
-// about 59 to 118 pixels out.
+// Dark hub round the pivot, dark shaft, white rounded bar from about 59 to
+// 118 pixels out.
 void draw_needle(const art::Output& out) {
-  art::Canvas c(134, 35);
-  const art::Point pivot{16, 17};
+  art::Canvas c = art::pointer_canvas(geo::needle);
+  const art::Point pivot{geo::needle.hub_x, geo::needle.hub_y};
   cairo_t* cr = c.cr();
   cairo_rectangle(cr, pivot.x, pivot.y - 3, 62, 6);
   cairo_set_source_rgb(cr, 0.28, 0.28, 0.28);
@@ -159,23 +162,24 @@ void draw_ball(const art::Output& out) {
 
 // Red and black diagonal bands with a light top edge.
 void draw_flag(const art::Output& out) {
-  art::Canvas c(25, 33);
+  constexpr double w = geo::flag_width, h = geo::flag_height;
+  art::Canvas c(geo::flag_width, geo::flag_height);
   cairo_t* cr = c.cr();
-  cairo_rectangle(cr, 0, 0, 25, 33);
+  cairo_rectangle(cr, 0, 0, w, h);
   cairo_set_source_rgb(cr, 0.06, 0.06, 0.06);
   cairo_fill(cr);
   for (int i = -4; i < 8; ++i) {
     cairo_new_path(cr);
     const double y = i * 10.0;
     cairo_move_to(cr, 0, y);
-    cairo_line_to(cr, 25, y + 12);
-    cairo_line_to(cr, 25, y + 17);
+    cairo_line_to(cr, w, y + 12);
+    cairo_line_to(cr, w, y + 17);
     cairo_line_to(cr, 0, y + 5);
     cairo_close_path(cr);
     cairo_set_source_rgb(cr, 0.85, 0.08, 0.08);
     cairo_fill(cr);
   }
-  cairo_rectangle(cr, 0, 0, 25, 3);
+  cairo_rectangle(cr, 0, 0, w, 3);
   cairo_set_source_rgb(cr, 0.88, 0.88, 0.85);
   cairo_fill(cr);
   out.save_8bit(c, "turn_flag.bmp");
