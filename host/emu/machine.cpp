@@ -731,6 +731,18 @@ std::string Machine::read_cstring(uint32_t address, size_t max_length) const {
   return text;
 }
 
+bool Machine::holds(uint32_t address, std::span<const uint8_t> bytes) const {
+  for (size_t at = 0; at < bytes.size();) {
+    // A page at a time: regions lie page by page in the page table.
+    const uint32_t where = address + uint32_t(at);
+    const size_t n = std::min<size_t>(bytes.size() - at, kPage - (where & (kPage - 1)));
+    const uint8_t* host = impl_->memory.find(where, n);
+    if (!host || std::memcmp(host, bytes.data() + at, n) != 0) return false;
+    at += n;
+  }
+  return true;
+}
+
 bool Machine::is_mapped(uint32_t address, size_t size) const {
   return impl_->memory.is_mapped(address, size);
 }

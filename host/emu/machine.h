@@ -91,6 +91,9 @@ class Machine final : public GuestMachine {
   float read_f32(uint32_t address) const override;
   void write_u32(uint32_t address, uint32_t value) override;
   void write_f64(uint32_t address, double value) override;
+  // True if memory at `address` holds exactly `bytes` (compared in place,
+  // no copy); false also where it is not mapped.
+  bool holds(uint32_t address, std::span<const uint8_t> bytes) const;
   // Reads a zero-terminated string of at most max_length bytes.
   std::string read_cstring(uint32_t address, size_t max_length = 256) const override;
   // True if [address, address + size) is mapped.

@@ -90,15 +90,10 @@ void GaugeInstance::Impl::exercise_gauge_callback(uint32_t service_number) {
   machine.call(callback, {header, service_number, 0}, [&] {
     return "gauge callback (service " + std::to_string(service_number) + ")";
   });
-  // Compared a page at a time: no second copy of the image per instance.
-  uint8_t page[4096];
-  for (size_t at = 0; at < image_before.size(); at += sizeof page) {
-    const size_t n = std::min(sizeof page, image_before.size() - at);
-    machine.read(base + uint32_t(at), page, n);
-    if (std::memcmp(page, image_before.data() + at, n) != 0)
-      throw EmuFault("gauge callback with service " + std::to_string(service_number) +
-                     " changed module data");
-  }
+  // Compared in place: no second copy of the image.
+  if (!machine.holds(base, image_before))
+    throw EmuFault("gauge callback with service " + std::to_string(service_number) +
+                   " changed module data");
 }
 
 // ---- GaugeInstance ----

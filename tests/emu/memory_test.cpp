@@ -85,4 +85,31 @@ TEST(MemoryTest, AllocatesZeroedAlignedArenaMemory) {
   EXPECT_THROW(machine.alloc(4, 3), std::invalid_argument);
 }
 
+// holds() compares in place, across pages and regions, and says false for a
+// difference anywhere or a byte that is not mapped.
+TEST(MemoryTest, HoldsComparesInPlaceAcrossPages) {
+  Machine machine;
+  std::vector<uint8_t> bytes(0x2000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+  machine.map_image(0x10000000, bytes, 0x2000);
+  machine.map_image(0x10002000, {}, 0x1000);
+  std::vector<uint8_t> across(bytes.begin() + 0xFF0, bytes.end());
+  across.resize(across.size() + 16, 0);  // into the next region's zeros
+  struct Case {
+    uint32_t address;
+    std::vector<uint8_t> expected;
+    bool holds;
+  } cases[] = {
+      {0x10000000, bytes, true},
+      {0x10000FF0, across, true},
+      {0x10000000, {}, true},
+      {0x10001FFF, {uint8_t(0x1FFF * 7)}, true},
+      {0x10001FFF, {uint8_t(0x1FFF * 7 + 1)}, false},
+      {0x10002FF0, std::vector<uint8_t>(32, 0), false},  // runs off the map
+      {kUnmapped, {0}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(machine.holds(c.address, c.expected), c.holds) << std::hex << c.address;
+}
+
 }  // namespace
