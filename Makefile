@@ -7,8 +7,9 @@ JOBS ?= $(shell nproc)
 deps:
 	@scripts/install-deps.sh
 
+# Warnings are errors in every build made here (CI runs `make test`).
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGH_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	@mkdir -p dist
 	cp $(BUILD)/dist/*.gau dist/

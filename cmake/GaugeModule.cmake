@@ -27,7 +27,7 @@ set(GAUGE_CXX_FLAGS
     -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics
     -fno-ident -ffunction-sections -fdata-sections
-    -Wall -Wextra -Wno-missing-field-initializers -Werror
+    ${GH_WARNING_FLAGS} -Werror
     -I${PROJECT_SOURCE_DIR})
 set(GAUGE_LINK_FLAGS
     -shared -nostdlib -static-libgcc -Wl,--no-insert-timestamp

@@ -55,7 +55,9 @@ TEST(Palette, PureBlackIsIndexZeroAndUsedOnlyByPureBlackPixels) {
     const std::vector<art::Rgb> pixels = canvas->pixels();
     for (std::size_t i = 0; i < pixels.size(); ++i) {
       ASSERT_EQ(image.indices[i] == 0, pixels[i] == art::kBlack) << "pixel " << i;
-      if (pixels[i] == art::kMask) ASSERT_EQ(image.palette[image.indices[i]], art::kMask);
+      if (pixels[i] == art::kMask) {
+        ASSERT_EQ(image.palette[image.indices[i]], art::kMask);
+      }
     }
   }
 }

@@ -141,7 +141,9 @@ void frames_decode_back(int workers) {
     cairo_surface_destroy(part);
     ASSERT_LT(frame, shown.size());
     EXPECT_TRUE(same_pixels(canvas, shown[frame])) << "frame " << frame;
-    if (frame > 0) EXPECT_LT(w * h, 40u * 30u) << "only the changed part is stored";
+    if (frame > 0) {
+      EXPECT_LT(w * h, 40u * 30u) << "only the changed part is stored";
+    }
     ++frame;
   }
   EXPECT_EQ(frame, 3u);

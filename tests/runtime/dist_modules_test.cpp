@@ -34,10 +34,12 @@ TEST(DistModules, EveryModuleRunsWithoutFault) {
     ASSERT_FALSE(g->elements().empty());
     // Every picture the plot names was loaded at install.
     for (const ElementState& e : g->elements()) {
-      if (const auto* placed = std::get_if<PlacedState>(&e.detail); placed && placed->picture)
+      if (const auto* placed = std::get_if<PlacedState>(&e.detail); placed && placed->picture) {
         EXPECT_NE(g->image(placed->picture), nullptr) << std::hex << placed->picture;
-      if (const auto* needle = std::get_if<NeedleState>(&e.detail); needle && needle->picture)
+      }
+      if (const auto* needle = std::get_if<NeedleState>(&e.detail); needle && needle->picture) {
         EXPECT_NE(g->image(needle->picture), nullptr) << std::hex << needle->picture;
+      }
     }
     ASSERT_TRUE(g->kill()) << g->fault_message();
     EXPECT_TRUE(g->mouse_areas().empty());
