@@ -15,9 +15,6 @@ find_program(MINGW_WINDRES i686-w64-mingw32-windres REQUIRED)
 
 set(GAUGE_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 set(GAUGE_FRAMEWORK_DIR ${PROJECT_SOURCE_DIR}/framework)
-file(GLOB GAUGE_FRAMEWORK_FILES CONFIGURE_DEPENDS
-     ${GAUGE_FRAMEWORK_DIR}/*.h ${GAUGE_FRAMEWORK_DIR}/*.cpp
-     ${GAUGE_FRAMEWORK_DIR}/*.def)
 
 # Pentium-class code with x87 floating point only; no runtime start-up, no
 # exceptions, RTTI, unwind tables, stack protector or thread-safe statics:
@@ -37,6 +34,40 @@ set(GAUGE_LINK_FLAGS
     -lmsvcrt -luser32 -lgcc)
 
 set_property(GLOBAL PROPERTY GAUGE_MODULE_FILES "")
+
+# The one compile-and-link recipe behind both functions below: each source
+# (the folder's, then the framework's linkage) becomes an object with the
+# compiler's own list of the headers it read, so a module is rebuilt when a
+# header it includes changes and only then; the objects, any EXTRA inputs
+# (a resource object) and the export list are linked into <out>.
+function(_gauge_link_module out id)
+  cmake_parse_arguments(G "" "" "SOURCES;DEFINES;EXTRA;LINK_FLAGS" ${ARGN})
+  list(TRANSFORM G_DEFINES PREPEND -D)
+  set(obj_dir ${CMAKE_CURRENT_BINARY_DIR}/${id}_objects)
+  set(objects)
+  foreach(src IN LISTS G_SOURCES ITEMS ${GAUGE_FRAMEWORK_DIR}/module_linkage.cpp)
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    cmake_path(RELATIVE_PATH src BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE rel)
+    string(MAKE_C_IDENTIFIER "${rel}" obj_name)
+    set(obj ${obj_dir}/${obj_name}.o)
+    add_custom_command(
+      OUTPUT ${obj}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${obj_dir}
+      COMMAND ${MINGW_CXX} ${GAUGE_CXX_FLAGS} ${G_DEFINES} -MD -MF ${obj}.d -c ${src} -o ${obj}
+      DEPENDS ${src}
+      DEPFILE ${obj}.d
+      COMMENT "Cross-compiling ${rel} for ${id}" VERBATIM)
+    list(APPEND objects ${obj})
+  endforeach()
+  get_filename_component(out_dir ${out} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND ${MINGW_CXX} ${GAUGE_CXX_FLAGS} -o ${out} ${objects} ${G_EXTRA}
+            ${GAUGE_FRAMEWORK_DIR}/module.def ${GAUGE_LINK_FLAGS} ${G_LINK_FLAGS}
+    DEPENDS ${objects} ${G_EXTRA} ${GAUGE_FRAMEWORK_DIR}/module.def
+    COMMENT "Linking ${out}" VERBATIM)
+endfunction()
 
 function(add_gauge_module file_name)
   cmake_parse_arguments(G "" "ART;OUTPUT_DIR" "SOURCES" ${ARGN})
@@ -62,22 +93,8 @@ function(add_gauge_module file_name)
     DEPENDS ${art_stamp} ${rc}
     COMMENT "Binding bitmaps of ${file_name}" VERBATIM)
 
-  set(sources)
-  foreach(s IN LISTS G_SOURCES)
-    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${s})
-  endforeach()
-  file(GLOB local_headers CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${PROJECT_SOURCE_DIR}/instruments/*/*/*.h)
-
   set(out ${G_OUTPUT_DIR}/${file_name}.gau)
-  add_custom_command(
-    OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${G_OUTPUT_DIR}
-    COMMAND ${MINGW_CXX} ${GAUGE_CXX_FLAGS} -o ${out}
-            ${sources} ${GAUGE_FRAMEWORK_DIR}/module_linkage.cpp ${res}
-            ${GAUGE_FRAMEWORK_DIR}/module.def ${GAUGE_LINK_FLAGS}
-    DEPENDS ${sources} ${res} ${GAUGE_FRAMEWORK_FILES} ${local_headers}
-    COMMENT "Cross-compiling ${file_name}.gau" VERBATIM)
+  _gauge_link_module(${out} ${id} SOURCES ${G_SOURCES} EXTRA ${res})
   add_custom_target(gau_${id} ALL DEPENDS ${out})
   if(G_OUTPUT_DIR STREQUAL GAUGE_DIST_DIR)
     set_property(GLOBAL APPEND PROPERTY GAUGE_MODULE_FILES ${out})
@@ -96,20 +113,9 @@ endfunction()
 # test_gau_<file name>.
 function(add_test_gauge_module file_name)
   cmake_parse_arguments(G "" "OUTPUT_DIR" "SOURCES;LINK_FLAGS;DEFINES" ${ARGN})
-  list(TRANSFORM G_DEFINES PREPEND -D)
   string(MAKE_C_IDENTIFIER "${file_name}" id)
-  set(sources)
-  foreach(s IN LISTS G_SOURCES)
-    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${s})
-  endforeach()
   set(out ${G_OUTPUT_DIR}/${file_name}.gau)
-  add_custom_command(
-    OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${G_OUTPUT_DIR}
-    COMMAND ${MINGW_CXX} ${GAUGE_CXX_FLAGS} ${G_DEFINES} -o ${out}
-            ${sources} ${GAUGE_FRAMEWORK_DIR}/module_linkage.cpp
-            ${GAUGE_FRAMEWORK_DIR}/module.def ${GAUGE_LINK_FLAGS} ${G_LINK_FLAGS}
-    DEPENDS ${sources} ${GAUGE_FRAMEWORK_FILES}
-    COMMENT "Cross-compiling test module ${file_name}.gau" VERBATIM)
+  _gauge_link_module(${out} ${id} SOURCES ${G_SOURCES} DEFINES ${G_DEFINES}
+                     LINK_FLAGS ${G_LINK_FLAGS})
   add_custom_target(test_gau_${id} DEPENDS ${out})
 endfunction()
