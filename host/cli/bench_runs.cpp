@@ -24,7 +24,7 @@ void enter_slot(cairo_t* cr, const Slot& s) {
   cairo_translate(cr, s.x, s.y);
 }
 
-render::CanvasBox box_of(const PanelGauge& g, const Slot& s) {
+render::CanvasBox box_of(const Slot& s) {
   return {.x = double(s.x), .y = double(s.y), .width = double(s.width),
           .height = double(s.height),
           .background_width = s.width, .background_height = s.height};
@@ -35,7 +35,7 @@ render::CanvasBox box_of(const PanelGauge& g, const Slot& s) {
 // below it only where the picture has see-through pixels).
 void plot_gauge(const PanelGauge& g, const Slot& s, render::GaugeCanvas& canvas, cairo_t* cr,
                 bool repaint) {
-  if (!canvas.show(g.instance->elements(), box_of(g, s), repaint)) return;
+  if (!canvas.show(g.instance->elements(), box_of(s), repaint)) return;
   // An opaque picture covers its slot: no board below it.
   if (canvas.opaque()) {
     canvas.compose(cr);
