@@ -159,8 +159,9 @@ TEST(ElementKindTable, EveryRowStaysInsideItsRecord) {
     }
     for (const RecordField& f : fields)
       EXPECT_TRUE(inside(f.offset, bytes(f), f.only_800 ? row->size_800 : smaller)) << f.name;
-    if (row->second_picture == SecondPicture::counted)
+    if (row->second_picture == SecondPicture::counted) {
       EXPECT_TRUE(inside(row->picture_count, 4, smaller));
+    }
   }
   EXPECT_EQ(find_element_kind(L::element::type_sprite + 1), nullptr);
 }
