@@ -62,7 +62,8 @@ test("many polling clients: memory flat, frames on time", async () => {
     assert.ok(late <= count * 0.1, `${late} of ${count} frames late`);
     // What the server keeps grows while the flight shows new states (kept
     // pictures, kept turns: both bounded per gauge), about 7-8.5 MiB in
-    // this window; a leak per request or per frame would pass that.
+    // this window; a leak of a picture per frame or a reply per request
+    // goes well past the bound.
     assert.ok(rssEnd - rssWarm < 12 * 1024, `memory grew from ${rssWarm} to ${rssEnd} KiB`);
   } finally {
     agent.destroy();
