@@ -29,6 +29,12 @@ constexpr uint32_t kTrapStride = 16;
 constexpr uint32_t kTrapAreaSize = 0x4000;  // room for 1024 traps
 constexpr uint32_t kExitPad = 0x7FFF0000;   // every call returns here
 constexpr uint32_t kPage = GuestMemory::kPageSize;
+// The `until` address every run is given. Unicorn drops the translated
+// block at `until` after each run (so the next run can execute there);
+// given 0 it drops nothing, and the runs end at the exit pad through the
+// host-code hook anyway. Module code that jumps to 0 ends its run there
+// instead of faulting on the fetch: run() reports it as that fetch fault.
+constexpr uint64_t kRunUntil = 0;
 constexpr uint8_t kHlt = 0xF4;
 
 // Flat 4 GiB segments. Module code runs at privilege 3 as on Windows, so
@@ -310,7 +316,7 @@ void Machine::Impl::enter_user_mode() {
   memory.write(esp, frame, sizeof frame);
   check(uc_reg_write(uc, UC_X86_REG_ESP, &esp), "stack");
   budget_end = UINT64_MAX;
-  const uc_err err = uc_emu_start(uc, kSetupCode, kExitPad, 0, 0);
+  const uc_err err = uc_emu_start(uc, kSetupCode, kRunUntil, 0, 0);
   budget_end = executed = 0;
   uint32_t cs = 0, ss = 0;
   uc_reg_read(uc, UC_X86_REG_CS, &cs);
@@ -556,9 +562,8 @@ void Machine::Impl::run(uint32_t eip, const RoutineName& what) {
     fetch_high = instruction_end = 0;
     running = &what;
     // The host-code hook ends the run on the first instruction of the exit
-    // pad or of a stub whose trap may call module code; `until` is the pad
-    // too, for where it is checked.
-    const uc_err err = uc_emu_start(uc, eip, kExitPad, 0, 0);
+    // pad or of a stub whose trap may call module code.
+    const uc_err err = uc_emu_start(uc, eip, kRunUntil, 0, 0);
     running = nullptr;
     if (trap_failure) std::rethrow_exception(std::exchange(trap_failure, nullptr));
     if (err != UC_ERR_OK || out_of_budget || memory_fault.happened ||
@@ -571,6 +576,9 @@ void Machine::Impl::run(uint32_t eip, const RoutineName& what) {
       eip = handle_trap(pc, what);
       continue;
     }
+    if (pc == kRunUntil)  // where a fetch would have faulted
+      throw EmuFault("memory fault executing " + hex(pc) + " (eip " + hex(pc) +
+                     ") in " + what.text());
     throw EmuFault(what.text() + ": emulation stopped at eip " + hex(pc));
   }
 }

@@ -87,6 +87,9 @@ const FaultCase kFaultCases[] = {
      R"(memory fault executing 0x50000000 \(eip 0x50000000\) in jump_unmapped)"},
     {"call_address", {"0x50000000"}, false,
      R"(memory fault executing 0x50000000 \(eip 0x50000000\) in call_address)"},
+    // A run is given 0 as its end: reaching it is the same fetch fault.
+    {"call_address", {"0"}, false,
+     R"(memory fault executing 0x0 \(eip 0x0\) in call_address)"},
     {"recurse_forever", {}, false,
      R"(memory fault writing 0x[0-9A-F]+ \(eip {recurse_forever}\) in recurse_forever)"},
     {"write_byte", {"ok"}, false,
