@@ -35,6 +35,9 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
     throw PanelConfigError(config.path + ": no window " + std::to_string(window_index));
   window_ = config.windows[window_index];
   std::map<std::string, std::shared_ptr<render::PictureSurfaces>> surfaces_by_file;
+  // Each module file is read once; its placements load from that parse and
+  // share its bytes.
+  std::map<std::string, PeImage> module_by_file;
   for (const GaugePlacement& p : window_.gauges) {
     std::string file = (std::filesystem::path(gauge_dir) / (p.module + ".gau")).string();
     if (const std::string problem = regular_file_problem(file); !problem.empty())
@@ -42,7 +45,10 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
                                   problem + ")");
     PanelGauge g{.placement = p};
     try {
-      g.instance = GaugeInstance::load(file, env);
+      auto module = module_by_file.find(file);
+      if (module == module_by_file.end())
+        module = module_by_file.emplace(file, GaugeInstance::read_module(file)).first;
+      g.instance = GaugeInstance::load(module->second, file, env);
     } catch (const LoadError& e) {
       fail_at(config, p.line, e.what());
     }

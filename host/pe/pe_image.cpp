@@ -178,17 +178,29 @@ void read_sections(const ByteReader& file, const Headers& h, PeImage& image) {
 // Headers and section data at their RVAs, the rest zero. Bounds were all
 // checked by read_headers and read_sections.
 void map_image(std::span<const uint8_t> file, PeImage& image) {
-  image.mapped.assign(image.size_of_image, 0);
-  std::copy_n(file.begin(), image.size_of_headers, image.mapped.begin());
+  std::vector<uint8_t> mapped(image.size_of_image, 0);
+  std::copy_n(file.begin(), image.size_of_headers, mapped.begin());
   for (const PeSection& s : image.sections) {
     const uint32_t extent = s.virtual_size ? s.virtual_size : s.raw_size;
     const uint32_t copied = std::min(s.raw_size, extent);
     std::copy_n(file.begin() + s.raw_offset, copied,
-                image.mapped.begin() + s.virtual_address);
+                mapped.begin() + s.virtual_address);
   }
+  image.mapped = ImageBytes(std::move(mapped));
 }
 
 }  // namespace
+
+ImageBytes::operator const std::vector<uint8_t>&() const {
+  static const std::vector<uint8_t> none;
+  return bytes_ ? *bytes_ : none;
+}
+
+std::span<uint8_t> ImageBytes::own() {
+  if (!bytes_) return {};
+  if (bytes_.use_count() > 1) bytes_ = std::make_shared<std::vector<uint8_t>>(*bytes_);
+  return *bytes_;
+}
 
 PeImage PeImage::parse(std::span<const uint8_t> file) {
   PeImage image;
@@ -217,14 +229,15 @@ PeImage PeImage::parse(std::span<const uint8_t> file) {
 
 void PeImage::relocate(uint32_t new_base) {
   const uint32_t delta = new_base - image_base;  // modulo 2^32, as a loader
-  for (uint32_t rva : relocations) {
-    if (uint64_t(rva) + 4 > mapped.size()) {
+  for (uint32_t rva : relocations)
+    if (uint64_t(rva) + 4 > mapped.size())
       throw PeError("relocation at " + hex(rva) + " lies outside the image");
-    }
+  const std::span<uint8_t> bytes = mapped.own();
+  for (uint32_t rva : relocations) {
     uint32_t value;
-    std::memcpy(&value, &mapped[rva], 4);  // host is little-endian like i386
+    std::memcpy(&value, &bytes[rva], 4);  // host is little-endian like i386
     value += delta;
-    std::memcpy(&mapped[rva], &value, 4);
+    std::memcpy(&bytes[rva], &value, 4);
   }
   image_base = new_base;
 }

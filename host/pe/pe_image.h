@@ -5,6 +5,7 @@
 // reader never crashes or hangs on hostile input.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,30 @@ struct PeResource {
   uint32_t rva = 0, size = 0;
 };
 
+// The bytes of a mapped image, shared by copies of the PeImage that holds
+// them: every placement of a module loads from one parse of its file and
+// maps its own copy into its machine from these. A copy that changes its
+// bytes (relocate) takes bytes of its own first; the others keep theirs.
+class ImageBytes {
+ public:
+  ImageBytes() = default;
+  explicit ImageBytes(std::vector<uint8_t> bytes)
+      : bytes_(std::make_shared<std::vector<uint8_t>>(std::move(bytes))) {}
+
+  size_t size() const { return bytes_ ? bytes_->size() : 0; }
+  const uint8_t* data() const { return bytes_ ? bytes_->data() : nullptr; }
+  const uint8_t& operator[](size_t i) const { return (*bytes_)[i]; }
+  operator std::span<const uint8_t>() const { return {data(), size()}; }
+  operator const std::vector<uint8_t>&() const;
+  // Bytes this copy may change, copied first if other copies hold them.
+  std::span<uint8_t> own();
+  // True if both copies read the same bytes (not a copy of them).
+  bool shares_with(const ImageBytes& other) const { return bytes_ == other.bytes_; }
+
+ private:
+  std::shared_ptr<std::vector<uint8_t>> bytes_;
+};
+
 struct PeImage {
   uint16_t machine = 0, characteristics = 0;
   uint16_t subsystem = 0, dll_characteristics = 0;
@@ -55,12 +80,14 @@ struct PeImage {
   std::vector<PeResource> resources;  // numeric ids only (type, id, lang)
   // The image as the loader lays it out: size_of_image bytes, headers and
   // sections copied to their RVAs, the rest zero, still at image_base.
-  std::vector<uint8_t> mapped;
+  // Copies of a PeImage share these bytes.
+  ImageBytes mapped;
 
   // Parses a whole file; throws PeError.
   static PeImage parse(std::span<const uint8_t> file);
 
-  // Applies the base relocations so the image runs at new_base.
+  // Applies the base relocations so the image runs at new_base (to this
+  // copy's bytes only).
   void relocate(uint32_t new_base);
 
   const PeExport* find_export(std::string_view name) const;

@@ -103,8 +103,15 @@ GaugeInstance::GaugeInstance(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 std::unique_ptr<GaugeInstance> GaugeInstance::load(const std::string& path,
                                                    HostEnvironment& env,
                                                    RuntimeOptions options) {
+  return load(read_module(path), path, env, options);
+}
+
+std::unique_ptr<GaugeInstance> GaugeInstance::load(const PeImage& module,
+                                                   const std::string& path,
+                                                   HostEnvironment& env,
+                                                   RuntimeOptions options) {
   auto impl = std::make_unique<Impl>(env, options);
-  impl->load(path);
+  impl->load(path, module);
   return std::unique_ptr<GaugeInstance>(new GaugeInstance(std::move(impl)));
 }
 

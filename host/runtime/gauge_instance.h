@@ -31,6 +31,7 @@
 #include "host/emu/machine.h"
 #include "host/runtime/host_environment.h"
 #include "host/pe/dib.h"
+#include "host/pe/pe_image.h"
 
 namespace gh {
 
@@ -96,6 +97,17 @@ class GaugeInstance {
   // Loads and binds a module; throws LoadError. `env` must outlive the
   // instance.
   static std::unique_ptr<GaugeInstance> load(const std::string& path,
+                                             HostEnvironment& env,
+                                             RuntimeOptions options = {});
+  // A module file read and parsed, for loading placements of it; throws
+  // LoadError.
+  static PeImage read_module(const std::string& path);
+  // Loads a placement of a module read beforehand: placements loaded from
+  // one PeImage share its bytes (each maps its own copy into its machine),
+  // so a further placement does not read or keep the file again. `path`
+  // names the module in messages.
+  static std::unique_ptr<GaugeInstance> load(const PeImage& module,
+                                             const std::string& path,
                                              HostEnvironment& env,
                                              RuntimeOptions options = {});
   // Kills the gauge if it is installed and not faulted, then calls

@@ -120,13 +120,17 @@ void GaugeInstance::Impl::fill_import_table() {
   if (!filled) refuse("ImportTable has no services entry 0x0F");
 }
 
-void GaugeInstance::Impl::load(const std::string& path) {
-  info.module_file = std::filesystem::path(path).filename().string();
+PeImage GaugeInstance::read_module(const std::string& path) {
   try {
-    pe = load_pe_file(path);
+    return load_pe_file(path);
   } catch (const std::exception& e) {
     throw LoadError(e.what());
   }
+}
+
+void GaugeInstance::Impl::load(const std::string& path, const PeImage& module) {
+  info.module_file = std::filesystem::path(path).filename().string();
+  pe = module;  // shares the image bytes with every placement of the module
   try {
     if (pe.machine != 0x14C) refuse("is not a 32-bit x86 module");
     map_image();

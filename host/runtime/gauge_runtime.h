@@ -42,7 +42,7 @@ struct GaugeInstance::Impl {
   uint64_t updates = 0;
 
   // ---- loading (gauge_loader.cpp) ----
-  void load(const std::string& path);
+  void load(const std::string& path, const PeImage& module);
   void map_image();
   void protect_sections();
   void read_linkage();

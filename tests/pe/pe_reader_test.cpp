@@ -70,6 +70,27 @@ TEST(PeReader, RelocateMovesEveryAbsolutePointer) {
   }
 }
 
+// Copies of a parse share its bytes; relocating one copy changes only that
+// copy's bytes (placements of one module load from one parse).
+TEST(PeReader, CopiesShareBytesUntilOneIsRelocated) {
+  const BuiltPe built = build_pe(typical_spec());
+  const gh::PeImage original = gh::PeImage::parse(built.bytes);
+  const std::vector<uint8_t> bytes_before = original.mapped;
+  gh::PeImage kept = original, moved = original;
+  EXPECT_TRUE(kept.mapped.shares_with(original.mapped));
+  moved.relocate(0x00400000u);
+  EXPECT_FALSE(moved.mapped.shares_with(original.mapped));
+  EXPECT_TRUE(kept.mapped.shares_with(original.mapped));
+  EXPECT_EQ(static_cast<const std::vector<uint8_t>&>(original.mapped), bytes_before);
+  EXPECT_EQ(original.image_base, built.image_base);
+  for (size_t i = 0; i < built.relocations.size(); ++i) {
+    EXPECT_EQ(get_u32(original.mapped, built.relocations[i]),
+              built.image_base + built.pointer_targets[i]);
+    EXPECT_EQ(get_u32(moved.mapped, built.relocations[i]),
+              0x00400000u + built.pointer_targets[i]);
+  }
+}
+
 // ---- damaged files ----
 
 struct Damage {

@@ -103,3 +103,58 @@ TEST(FaultIsolation, GaugeCallbackThatChangesDataIsStopped) {
 
 }  // namespace
 }  // namespace gh
+
+namespace gh {
+namespace {
+
+using gauge_test::find_kind;
+using test::test_module;
+
+std::string readout_text(const GaugeInstance& g) {
+  const ElementState* readout = find_kind(g, ElementKind::string);
+  return readout ? std::get<StringState>(readout->detail).text : "(no readout)";
+}
+
+// Placements of one module load from one parse of its file and share its
+// bytes. One placement that writes its data and faults (a text overrun)
+// stops alone: the placements loaded before and after it from the same
+// bytes start from the module as built and keep running. The same for a
+// module that must be relocated: each placement relocates its own copy,
+// and the parse they share keeps the module's own base and bytes.
+TEST(FaultIsolation, PlacementsOfOneModuleShareItsBytesButNotItsFaults) {
+  for (const char* file : {"BadModule.gau", "BadModuleLowBase.gau"}) {
+    SCOPED_TRACE(file);
+    const std::string path = test_module(file);
+    const PeImage module = GaugeInstance::read_module(path);
+    const PeImage pristine = load_pe_file(path);
+    HostEnvironment env;
+    env.set_var(readout_var, 42);
+    auto before = GaugeInstance::load(module, path, env);
+    auto faulting = GaugeInstance::load(module, path, env);
+    ASSERT_TRUE(before->install() && faulting->install());
+
+    env.set_var(mode_var, 4);  // text overrun
+    EXPECT_FALSE(faulting->frame());
+    EXPECT_NE(faulting->fault_message().find("wrote past its 6-byte text buffer"),
+              std::string::npos) << faulting->fault_message();
+    env.set_var(mode_var, 0);
+
+    auto after = GaugeInstance::load(module, path, env);
+    ASSERT_TRUE(after->install());
+    for (GaugeInstance* g : {before.get(), after.get()}) {
+      ASSERT_TRUE(g->frame()) << g->fault_message();
+      EXPECT_EQ(readout_text(*g), "00042");
+      EXPECT_EQ(g->module_base(), before->module_base());
+    }
+    EXPECT_TRUE(faulting->faulted());
+    EXPECT_FALSE(faulting->frame());
+
+    // The parse the placements share is as read from the file.
+    EXPECT_EQ(module.image_base, pristine.image_base);
+    const std::span<const uint8_t> shared = module.mapped, fresh = pristine.mapped;
+    EXPECT_TRUE(std::equal(shared.begin(), shared.end(), fresh.begin(), fresh.end()));
+  }
+}
+
+}  // namespace
+}  // namespace gh
