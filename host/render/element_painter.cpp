@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <optional>
 
 #include "host/render/image_surface.h"
@@ -12,8 +13,9 @@ namespace {
 
 // Resampling for turned and scaled bitmaps: bilinear or better.
 constexpr cairo_filter_t resample_filter = CAIRO_FILTER_GOOD;
-// Largest turned picture kept on the output (pixels).
-constexpr double max_kept_turn_pixels = 4096.0 * 4096.0;
+// Largest turned picture or text box drawn through a surface of its own
+// and kept (output pixels); larger ones are drawn straight onto the output.
+constexpr double max_kept_box_pixels = 4096.0 * 4096.0;
 // Tint laid over an element whose failure action asks to show it as failed.
 constexpr double failure_tint[] = {1.0, 0.1, 0.1, 0.45};
 
@@ -99,6 +101,38 @@ cairo_matrix_t translation(PointD to) {
   return m;
 }
 
+// A surface covering output pixels `box` (x, y, width, height) of a
+// context whose user space maps to output pixels by `ctm`: what is drawn
+// into it lands on the same output pixels, and it is composed back pixel
+// for pixel.
+struct InBox {
+  cairo_matrix_t user_to_box;
+  int width, height;
+  InBox(const cairo_matrix_t& ctm, const std::array<int, 4>& box)
+      : user_to_box(ctm), width(box[2]), height(box[3]) {
+    user_to_box.x0 -= box[0];
+    user_to_box.y0 -= box[1];
+  }
+  // A transparent surface of the box with `draw` run on it in user space.
+  template <class Draw>
+  Surface draw(Draw draw) const {
+    Surface made = make_surface(width, height);
+    Context cr = make_context(made.get());
+    cairo_set_matrix(cr.get(), &user_to_box);
+    draw(cr.get());
+    return made;
+  }
+  // Sets `drawn` (a surface of the box) as the source on `cr`.
+  void set_source(cairo_t* cr, cairo_surface_t* drawn) const {
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(drawn);
+    cairo_pattern_set_matrix(pattern, &user_to_box);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+  }
+};
+
 struct Painter {
   cairo_t* cr;
   PictureSurfaces& pictures;
@@ -158,52 +192,29 @@ struct Painter {
     }
     cairo_matrix_multiply(&surface_to_device, &surface_to_user, &ctm);
     // The output pixels the turned picture may touch, within the clip.
-    const double w = cairo_image_surface_get_width(picture.surface.get());
-    const double h = cairo_image_surface_get_height(picture.surface.get());
-    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-    for (auto [cx, cy] : {std::pair{0.0, 0.0}, {w, 0.0}, {0.0, h}, {w, h}}) {
-      cairo_matrix_transform_point(&surface_to_device, &cx, &cy);
-      x0 = std::min(x0, cx), y0 = std::min(y0, cy), x1 = std::max(x1, cx), y1 = std::max(y1, cy);
-    }
-    double clip_x0, clip_y0, clip_x1, clip_y1;
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_clip_extents(cr, &clip_x0, &clip_y0, &clip_x1, &clip_y1);
-    cairo_restore(cr);
-    x0 = std::max(std::floor(x0) - 1, std::floor(clip_x0));
-    y0 = std::max(std::floor(y0) - 1, std::floor(clip_y0));
-    x1 = std::min(std::ceil(x1) + 1, std::ceil(clip_x1));
-    y1 = std::min(std::ceil(y1) + 1, std::ceil(clip_y1));
-    if (!(x1 > x0 && y1 > y0) || (x1 - x0) * (y1 - y0) > max_kept_turn_pixels) {
+    const std::optional<std::array<int, 4>> box = device_box(
+        surface_to_device, {0, 0, double(cairo_image_surface_get_width(picture.surface.get())),
+                            double(cairo_image_surface_get_height(picture.surface.get()))});
+    if (!box || double((*box)[2]) * (*box)[3] > max_kept_box_pixels) {
       set_placed_source(cr, picture, placement, turned_filter());
       return;
     }
-    const int bx = int(x0), by = int(y0), bw = int(x1 - x0), bh = int(y1 - y0);
     const PictureSurfaces::TurnedKey key{
         .id = id,
         .black_transparent = black_transparent,
         .scale = turned_scale(),
         .matrix = {to_device.xx, to_device.yx, to_device.xy, to_device.yy, to_device.x0,
                    to_device.y0},
-        .box = {bx, by, bw, bh},
+        .box = *box,
     };
-    cairo_matrix_t user_to_kept = ctm;
-    user_to_kept.x0 -= bx;
-    user_to_kept.y0 -= by;
+    const InBox in_box(ctm, *box);
     const Surface drawn = pictures.turned(key, [&] {
-      Surface made = make_surface(bw, bh);
-      Context turn = make_context(made.get());
-      cairo_set_matrix(turn.get(), &user_to_kept);
-      set_placed_source(turn.get(), picture, placement, turned_filter());
-      cairo_paint(turn.get());
-      return made;
+      return in_box.draw([&](cairo_t* turn) {
+        set_placed_source(turn, picture, placement, turned_filter());
+        cairo_paint(turn);
+      });
     });
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(drawn.get());
-    cairo_pattern_set_matrix(pattern, &user_to_kept);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
-    cairo_set_source(cr, pattern);
-    cairo_pattern_destroy(pattern);
+    in_box.set_source(cr, drawn.get());
   }
 
   void operator()(const PlacedState& s) const {
@@ -220,7 +231,69 @@ struct Painter {
     }
   }
 
-  void operator()(const StringState& s) const { draw_text_box(cr, s); }
+  // A text box: drawn into a transparent surface covering the output
+  // pixels it may touch (within the clip), which is then copied at whole
+  // pixels. The surface is kept (see PictureSurfaces::text), so a readout
+  // showing the same text costs a copy instead of a text layout. Every box
+  // goes this way, so the pixels do not depend on whether it was kept.
+  void operator()(const StringState& s) const {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    std::optional<std::array<int, 4>> box = device_box(
+        ctm, {s.box_top_left.x, s.box_top_left.y, double(s.box_width), double(s.box_height)});
+    if (!box) return;  // nothing of it shows
+    if (double((*box)[2]) * (*box)[3] > max_kept_box_pixels) {
+      draw_text_box(cr, s);
+      return;
+    }
+    const PictureSurfaces::TextKey key{
+        .text = shown_text(s),
+        .font_face = s.font_face,
+        .x = s.box_top_left.x,
+        .y = s.box_top_left.y,
+        .width = s.box_width,
+        .height = s.box_height,
+        .foreground = s.foreground_colour,
+        .background = s.background_colour,
+        .format = s.text_format,
+        .weight = s.font_weight,
+        .char_count = s.char_count,
+        .matrix = {ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0, ctm.y0},
+        .box = *box,
+    };
+    const InBox in_box(ctm, *box);
+    const Surface drawn =
+        pictures.text(key, [&] { return in_box.draw([&](cairo_t* c) { draw_text_box(c, s); }); });
+    in_box.set_source(cr, drawn.get());
+    cairo_paint(cr);
+  }
+
+  // The output pixels (x, y, width, height) that user-space rectangle
+  // `rect` (x, y, width, height) may touch under `ctm`, within the clip;
+  // none when that is empty or the rectangle is not finite.
+  std::optional<std::array<int, 4>> device_box(const cairo_matrix_t& ctm,
+                                               std::array<double, 4> rect) const {
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    const auto [rx, ry, rw, rh] = rect;
+    for (auto [cx, cy] : {std::pair{rx, ry}, {rx + rw, ry}, {rx, ry + rh}, {rx + rw, ry + rh}}) {
+      cairo_matrix_transform_point(&ctm, &cx, &cy);
+      x0 = std::min(x0, cx), y0 = std::min(y0, cy), x1 = std::max(x1, cx), y1 = std::max(y1, cy);
+    }
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+      return std::nullopt;
+    double clip_x0, clip_y0, clip_x1, clip_y1;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &clip_x0, &clip_y0, &clip_x1, &clip_y1);
+    cairo_restore(cr);
+    x0 = std::max(std::floor(x0) - 1, std::floor(clip_x0));
+    y0 = std::max(std::floor(y0) - 1, std::floor(clip_y0));
+    x1 = std::min(std::ceil(x1) + 1, std::ceil(clip_x1));
+    y1 = std::min(std::ceil(y1) + 1, std::ceil(clip_y1));
+    if (!(x1 > x0 && y1 > y0)) return std::nullopt;
+    return std::array<int, 4>{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+  }
+
 
   void operator()(const MovingImageState& s) const {
     const PointD strip_top_left{s.window_top_left.x - s.strip_offset.x,

@@ -33,13 +33,39 @@ bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBo
                        box.background_height > 0
                    ? make_surface(width_, height_)
                    : Surface();
+    base_.reset();
+    base_state_.clear();
   }
   if (!(elements == shown_)) shown_ = elements;
   painted_ = true;
-  if (!surface_) return true;
+  if (!surface_) {
+    base_.reset();
+    return true;
+  }
   const bool covered = covered_by_background();
   opaque_ = covered || backdrop_;
   Context cr = make_context(surface_.get());
+  // The leading static pictures (at least the first element): what a
+  // kept base holds.
+  size_t fixed = std::min<size_t>(1, shown_.size());
+  while (fixed < shown_.size() && shown_[fixed].kind == ElementKind::static_image &&
+         shown_[fixed - 1].kind == ElementKind::static_image)
+    ++fixed;
+  const auto same_base = [&] {
+    return base_state_.size() == fixed &&
+           std::equal(base_state_.begin(), base_state_.end(), shown_.begin());
+  };
+  // A background that covers the box is drawn by a copy already: a base
+  // pays only when more fixed layers lie over it.
+  const bool kept_base = fixed > (covered ? 1 : 0);
+  if (kept_base && base_ && same_base()) {
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr.get(), base_.get(), 0, 0);
+    cairo_paint(cr.get());
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+    paint_from(cr.get(), fixed);
+    return true;
+  }
   if (!covered) {
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
     if (backdrop_)
@@ -49,13 +75,40 @@ bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBo
     cairo_paint(cr.get());
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
   }
-  cairo_translate(cr.get(), -left_, -top_);
-  cairo_rectangle(cr.get(), box.x, box.y, box.width, box.height);
-  cairo_clip(cr.get());
-  cairo_translate(cr.get(), box.x, box.y);
-  cairo_scale(cr.get(), box.width / box.background_width, box.height / box.background_height);
-  for (const ElementState& e : shown_) paint_element(cr.get(), e, *pictures_);
+  if (!kept_base) {
+    base_.reset();
+    base_state_.clear();
+    paint_from(cr.get(), 0);
+    return true;
+  }
+  // The base is kept the second time in a row the same leading pictures
+  // are painted (ones that changed on every paint would only cost a copy).
+  if (!same_base()) {
+    base_.reset();
+    base_state_.assign(shown_.begin(), shown_.begin() + fixed);
+    paint_from(cr.get(), 0);
+    return true;
+  }
+  paint_from(cr.get(), 0, fixed);
+  base_ = make_surface(width_, height_);
+  Context copy = make_context(base_.get());
+  cairo_set_operator(copy.get(), CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(copy.get(), surface_.get(), 0, 0);
+  cairo_paint(copy.get());
+  paint_from(cr.get(), fixed);
   return true;
+}
+
+void GaugeCanvas::paint_from(cairo_t* cr, size_t first, size_t end) const {
+  end = std::min(end, shown_.size());
+  cairo_save(cr);
+  cairo_translate(cr, -left_, -top_);
+  cairo_rectangle(cr, box_.x, box_.y, box_.width, box_.height);
+  cairo_clip(cr);
+  cairo_translate(cr, box_.x, box_.y);
+  cairo_scale(cr, box_.width / box_.background_width, box_.height / box_.background_height);
+  for (size_t i = first; i < end; ++i) paint_element(cr, shown_[i], *pictures_);
+  cairo_restore(cr);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 // repaints only when they differ, when the box moved or when asked to; a
 // panel composes kept canvases instead of drawing every gauge every frame.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -61,6 +62,18 @@ class GaugeCanvas {
 
  private:
   bool covered_by_background() const;
+  // Paints shown_[first, end) in the box, over whatever the surface holds.
+  void paint_from(cairo_t* cr, size_t first, size_t end = SIZE_MAX) const;
+
+  // The picture after its fixed layers alone: the leading static pictures
+  // (at least the first element; the gauge's background and overlays) over
+  // the cleared or backdrop surface, with the states it was painted from.
+  // A repaint whose fixed layers are unchanged starts from a copy of it
+  // instead of clearing and drawing them again. Not kept when the only
+  // fixed layer is a background that covers the box (drawing it is
+  // already a copy).
+  Surface base_;
+  std::vector<ElementState> base_state_;
 
   PictureSurfaces* pictures_;
   std::optional<Backdrop> backdrop_;

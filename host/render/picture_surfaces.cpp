@@ -104,6 +104,29 @@ Surface PictureSurfaces::turned(const TurnedKey& key, const std::function<Surfac
   return made;
 }
 
+namespace {
+size_t pixels_of(cairo_surface_t* s) {
+  return size_t(cairo_image_surface_get_width(s)) * size_t(cairo_image_surface_get_height(s));
+}
+}  // namespace
+
+Surface PictureSurfaces::text(const TextKey& key, const std::function<Surface()>& make) {
+  if (auto kept = texts_.find(key); kept != texts_.end())
+    return Surface(cairo_surface_reference(kept->second.get()));
+  Surface made = make();
+  if (!made || pixels_of(made.get()) > max_text_pixels) return made;
+  text_pixels_ += pixels_of(made.get());
+  texts_.emplace(key, Surface(cairo_surface_reference(made.get())));
+  text_order_.push_back(key);
+  while (text_order_.size() > max_texts || text_pixels_ > max_text_pixels) {
+    auto oldest = texts_.find(text_order_.front());
+    text_pixels_ -= pixels_of(oldest->second.get());
+    texts_.erase(oldest);
+    text_order_.pop_front();
+  }
+  return made;
+}
+
 void PictureSurfaces::trim() {
   for (auto& [scale, kept] : scales_) {
     if (kept.surfaces.size() > max_pictures_per_scale) kept.surfaces.clear();

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -82,6 +83,28 @@ class PictureSurfaces {
   static constexpr size_t max_turned = 64;
   Surface turned(const TurnedKey& key, const std::function<Surface()>& make);
 
+  // A text box as it lands on the output: what draw_text_box draws for a
+  // string element with these fields (the text as shown), under `matrix`
+  // (the box's user space -> output pixels, exactly), in the output pixels
+  // `box` covers.
+  struct TextKey {
+    std::string text, font_face;
+    double x = 0, y = 0;
+    int width = 0, height = 0;
+    uint32_t foreground = 0, background = 0, format = 0;
+    int weight = 0, char_count = 0;
+    std::array<double, 6> matrix{};
+    std::array<int, 4> box{};
+    auto operator<=>(const TextKey&) const = default;
+  };
+  // The text box drawn into a surface of the box's size by `make`, kept: a
+  // readout that shows the same text again costs a copy instead of a text
+  // layout. At most `max_texts` boxes and `max_text_pixels` pixels are kept
+  // (at 4 bytes a pixel), the oldest dropped first. Returns a reference of
+  // its own.
+  static constexpr size_t max_texts = 256, max_text_pixels = size_t(1) << 22;
+  Surface text(const TextKey& key, const std::function<Surface()>& make);
+
   // Drops resampled pictures past a bound (a picture sliding to ever new
   // positions makes new ones); call between paints, never while holding a
   // pointer from above.
@@ -105,6 +128,9 @@ class PictureSurfaces {
   std::vector<std::pair<PictureScale, Scaled>> scales_;  // oldest first
   std::map<TurnedKey, Surface> turned_;
   std::deque<TurnedKey> turned_order_;  // oldest first
+  std::map<TextKey, Surface> texts_;
+  std::deque<TextKey> text_order_;  // oldest first
+  size_t text_pixels_ = 0;
   std::set<TurnedKey> sighted_;
   std::deque<TurnedKey> sighted_order_;  // oldest first
 };

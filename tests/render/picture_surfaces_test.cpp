@@ -196,5 +196,100 @@ TEST(PictureSurfaces, KeptTurnsDrawWhatTheTurnDraws) {
   }
 }
 
+// Text boxes and a gauge's fixed layers are kept as pixels: a kept text box
+// or base must give exactly the pixels drawing them afresh gives. A table of
+// gauge states is painted, one after another, on one canvas (so each state
+// may find the text and base surfaces another state left) and each picture
+// is compared with the same state painted on a canvas of its own, with
+// nothing kept. The states differ from each other in one thing at a time
+// (text, colours, face, weight, alignment, box, a fixed layer shown or
+// hidden, a failed readout), at the gauge's own size and shrunk onto a
+// fractional box; the table is gone through twice, the second time from
+// kept surfaces only.
+TEST(PictureSurfaces, KeptTextAndFixedLayersDrawWhatDrawingDraws) {
+  Image frame = solid_image(size, size, 0x000000);  // black: see-through with flag 0x1
+  for (int i = 10; i < size - 10; ++i) set_pixel(frame, i, 12, white), set_pixel(frame, 12, i, white);
+  PictureSet set;
+  set.images[1] = solid_image(size, size, blue_rgb);
+  set.images[2] = frame;
+  auto text = [](std::string shown) {
+    return StringState{.text = std::move(shown), .box_top_left = {20, 30}, .box_width = 70,
+                       .box_height = 24, .foreground_colour = 0x00FFFFFF,
+                       .background_colour = 0x00000080, .font_face = "Courier New",
+                       .font_weight = 400, .text_format = 0x25, .char_count = 5};
+  };
+  auto gauge = [&](StringState readout, bool frame_hidden = false, bool failed = false) {
+    return std::vector<ElementState>{
+        canvas(),
+        {.kind = ElementKind::static_image, .hidden = frame_hidden, .black_transparent = true,
+         .detail = PlacedState{.picture = 2, .top_left = {}}},
+        {.kind = ElementKind::string, .failed = failed, .detail = std::move(readout)},
+        {.kind = ElementKind::needle, .black_transparent = true,
+         .detail = NeedleState{.picture = 2, .angle_degrees = 31,
+                               .pivot_on_background = {60, 60}, .pivot_in_bitmap = {12, 12},
+                               .bitmap_to_background = needle_map({60, 60}, {12, 12}, 31)}}};
+  };
+  auto changed = [&](auto change) {
+    StringState s = text("123.4");
+    change(s);
+    return s;
+  };
+  const std::vector<std::pair<const char*, std::vector<ElementState>>> states{
+      {"readout", gauge(text("123.4"))},
+      {"other text", gauge(text("88.05"))},
+      {"text past char_count ignored", gauge(text("123.4567"))},
+      {"Latin-1 text", gauge(text("\xB0" "12\xE9"))},
+      {"foreground", gauge(changed([](StringState& s) { s.foreground_colour = 0x0000FF00; }))},
+      {"background", gauge(changed([](StringState& s) { s.background_colour = 0x00404040; }))},
+      {"face", gauge(changed([](StringState& s) { s.font_face = "Arial"; }))},
+      {"weight", gauge(changed([](StringState& s) { s.font_weight = 700; }))},
+      {"right, bottom", gauge(changed([](StringState& s) { s.text_format = 0x2A; }))},
+      {"char_count", gauge(changed([](StringState& s) { s.char_count = 8; }))},
+      {"box moved by a fraction", gauge(changed([](StringState& s) { s.box_top_left = {20.5, 30.25}; }))},
+      {"box size", gauge(changed([](StringState& s) { s.box_width = 90; }))},
+      {"box past the gauge's edge", gauge(changed([](StringState& s) { s.box_top_left = {80, 100}; }))},
+      {"fixed layer hidden", gauge(text("123.4"), true)},
+      {"failed readout", gauge(text("123.4"), false, true)},
+  };
+  const std::vector<CanvasBox> boxes{
+      {.x = 0, .y = 0, .width = size, .height = size, .background_width = size,
+       .background_height = size},
+      {.x = 3.4, .y = 7.8, .width = 77.3, .height = 77.3, .background_width = size,
+       .background_height = size},
+  };
+  auto copy_of = [](const GaugeCanvas& c) {
+    Surface out = make_surface(c.width(), c.height());
+    Context cr = make_context(out.get());
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr.get(), c.surface(), 0, 0);
+    cairo_paint(cr.get());
+    cairo_surface_flush(out.get());
+    return out;
+  };
+  for (const CanvasBox& box : boxes) {
+    SCOPED_TRACE(box.width);
+    PictureSurfaces kept(set.lookup());
+    GaugeCanvas reused(kept, Backdrop{0.16, 0.17, 0.18});
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      for (const auto& [what, elements] : states) {
+        SCOPED_TRACE(what);
+        PictureSurfaces fresh_pictures(set.lookup());
+        GaugeCanvas fresh(fresh_pictures, Backdrop{0.16, 0.17, 0.18});
+        ASSERT_TRUE(fresh.show(elements, box));
+        // Twice: the second paint of a state starts from a kept base.
+        ASSERT_TRUE(reused.show(elements, box, true));
+        ASSERT_TRUE(reused.show(elements, box, true));
+        const Surface want = copy_of(fresh), got = copy_of(reused);
+        int differing = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+          for (int x = 0; x < fresh.width(); ++x)
+            differing += pixel(want.get(), x, y) != pixel(got.get(), x, y);
+        EXPECT_EQ(differing, 0);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gh::render
