@@ -170,6 +170,11 @@ struct Machine::Impl {
                            void* impl);
   bool check_fetch(uint32_t address, int size);
   void enter_user_mode();
+  static void on_watched_write(uc_engine* uc, uc_mem_type type, uint64_t address,
+                               int size, int64_t value, void* impl);
+  void note_write(uint64_t address, uint64_t size) {
+    if (watch.active) watch.note(memory, address, size);
+  }
 
   // Marks a call in progress. A nested call (made by a trap handler while
   // module code waits at its trap) saves the waiting CPU state and puts it
@@ -229,6 +234,17 @@ struct Machine::Impl {
   // The instruction the translator is reading (see check_fetch).
   uint64_t fetch_high = 0;
   uint64_t instruction_end = 0;
+
+  // The range unchanged_by watches: each page is copied before its first
+  // write (a memory hook sees module stores; the host's writes call note).
+  struct WriteWatch {
+    bool active = false;
+    uint64_t begin = 0, end = 0;     // page aligned
+    std::vector<uint8_t> copied;     // per page of the range
+    std::vector<uint32_t> pages;     // the pages copied, in order
+    std::vector<uint8_t> before;     // their bytes, a page each
+    void note(const GuestMemory& memory, uint64_t address, uint64_t size);
+  } watch;
 
   int depth = 0;
   std::vector<uc_context*> suspended;  // [d - 1]: the state waiting at depth d
@@ -681,11 +697,13 @@ void Machine::protect_image(uint32_t address, uint32_t size, bool writable,
 }
 
 void Machine::write(uint32_t address, const void* data, size_t size) {
+  impl_->note_write(address, size);
   impl_->memory.write(address, data, size);
 }
 
 void Machine::write_as_module(uint32_t address, const void* data,
                               size_t size) {
+  if (impl_->memory.allows(address, size, UC_PROT_WRITE)) impl_->note_write(address, size);
   impl_->memory.write_as_module(address, data, size);
 }
 
@@ -712,11 +730,11 @@ double Machine::read_f64(uint32_t address) const { return load<double>(impl_->me
 float Machine::read_f32(uint32_t address) const { return load<float>(impl_->memory, address); }
 
 void Machine::write_u32(uint32_t address, uint32_t value) {
-  impl_->memory.write(address, &value, sizeof value);
+  write(address, &value, sizeof value);
 }
 
 void Machine::write_f64(uint32_t address, double value) {
-  impl_->memory.write(address, &value, sizeof value);
+  write(address, &value, sizeof value);
 }
 
 std::string Machine::read_cstring(uint32_t address, size_t max_length) const {
@@ -811,6 +829,69 @@ double Machine::call_double(uint32_t function, std::span<const uint32_t> args,
 uint64_t Machine::instructions_executed() const { return impl_->executed; }
 uint64_t Machine::calls_made() const { return impl_->calls_made; }
 uint64_t Machine::traps_served() const { return impl_->traps_served; }
+
+void Machine::Impl::WriteWatch::note(const GuestMemory& memory,
+                                      uint64_t address, uint64_t size) {
+  const uint64_t from = std::max<uint64_t>(address, begin);
+  const uint64_t to = std::min<uint64_t>(address + size, end);
+  for (uint64_t page = from & ~uint64_t(kPage - 1); page < to; page += kPage) {
+    uint8_t& seen = copied[(page - begin) / kPage];
+    if (seen) continue;
+    seen = 1;
+    if (const uint8_t* host = memory.find(uint32_t(page), kPage)) {
+      pages.push_back(uint32_t(page));
+      before.insert(before.end(), host, host + kPage);
+    }
+  }
+}
+
+// Called before each store of module code that starts in the watched range
+// or just below it (a store may reach into the range from there).
+void Machine::Impl::on_watched_write(uc_engine*, uc_mem_type, uint64_t address,
+                                     int size, int64_t, void* opaque) {
+  auto* impl = static_cast<Impl*>(opaque);
+  impl->note_write(address, uint64_t(std::max(size, 1)));
+}
+
+bool Machine::unchanged_by(uint32_t address, uint32_t size,
+                           const std::function<void()>& work) {
+  Impl& m = *impl_;
+  auto& w = m.watch;
+  if (w.active) throw std::logic_error("unchanged_by: watches do not nest");
+  if (size == 0) {
+    work();
+    return true;
+  }
+  w.begin = address & ~(kPage - 1);
+  w.end = (uint64_t(address) + size + kPage - 1) & ~uint64_t(kPage - 1);
+  w.copied.assign((w.end - w.begin) / kPage, 0);
+  w.pages.clear();
+  w.before.clear();
+  // A store is reported at its first byte: one of up to 16 bytes that
+  // starts below the range can still reach into it.
+  constexpr uint32_t kWidestStore = 16;
+  uc_hook hook = 0;
+  check(uc_hook_add(m.uc, &hook, UC_HOOK_MEM_WRITE,
+                    reinterpret_cast<void*>(&Impl::on_watched_write), &m,
+                    w.begin >= kWidestStore ? w.begin - kWidestStore : 0,
+                    w.end - 1),
+        "write watch");
+  w.active = true;
+  struct End {
+    Impl& m;
+    uc_hook hook;
+    ~End() {
+      m.watch.active = false;
+      uc_hook_del(m.uc, hook);
+    }
+  } end{m, hook};
+  work();
+  for (size_t i = 0; i < w.pages.size(); ++i) {
+    const uint8_t* host = m.memory.find(w.pages[i], kPage);
+    if (!host || std::memcmp(host, w.before.data() + i * kPage, kPage) != 0) return false;
+  }
+  return true;
+}
 
 void Machine::charge(uint64_t units, const std::string& work) {
   Impl& m = *impl_;

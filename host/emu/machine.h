@@ -94,6 +94,14 @@ class Machine final : public GuestMachine {
   // True if memory at `address` holds exactly `bytes` (compared in place,
   // no copy); false also where it is not mapped.
   bool holds(uint32_t address, std::span<const uint8_t> bytes) const;
+  // Runs `work` and tells whether [address, address + size) holds the same
+  // bytes afterwards. Nothing is copied up front: while `work` runs, a page
+  // of the range is copied when module code or the host (write,
+  // write_as_module, write_u32, write_f64) first writes to it, and only
+  // those pages are compared, so writes of equal bytes change nothing.
+  // What `work` throws passes through. Watches do not nest.
+  bool unchanged_by(uint32_t address, uint32_t size,
+                    const std::function<void()>& work);
   // Reads a zero-terminated string of at most max_length bytes.
   std::string read_cstring(uint32_t address, size_t max_length = 256) const override;
   // True if [address, address + size) is mapped.

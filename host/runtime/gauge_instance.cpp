@@ -79,19 +79,18 @@ std::vector<MouseArea> GaugeInstance::Impl::parse_list(uint32_t list, int width,
   return parse_mouse_list(record, width, height);
 }
 
-// The gauge callback must leave the module's data as it was: the image is
-// compared before and after each call.
+// The gauge callback must leave the module's data as it was: the machine
+// watches the image while it runs and compares the pages written.
 void GaugeInstance::Impl::exercise_gauge_callback(uint32_t service_number) {
   if (info.header_version != 800 || !options.exercise_gauge_callback) return;
   uint32_t callback = machine.read_u32(header + L::gauge_header::gauge_callback);
   if (callback == 0) return;
-  image_before.resize(pe.size_of_image);
-  machine.read(base, image_before.data(), image_before.size());
-  machine.call(callback, {header, service_number, 0}, [&] {
-    return "gauge callback (service " + std::to_string(service_number) + ")";
+  const bool unchanged = machine.unchanged_by(base, pe.size_of_image, [&] {
+    machine.call(callback, {header, service_number, 0}, [&] {
+      return "gauge callback (service " + std::to_string(service_number) + ")";
+    });
   });
-  // Compared in place: no second copy of the image.
-  if (!machine.holds(base, image_before))
+  if (!unchanged)
     throw EmuFault("gauge callback with service " + std::to_string(service_number) +
                    " changed module data");
 }

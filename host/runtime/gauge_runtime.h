@@ -32,8 +32,6 @@ struct GaugeInstance::Impl {
   std::string fault;
   std::vector<ElementState> elements;
   std::vector<ServiceCall> calls;
-  // The module image before a gauge callback, kept between calls.
-  std::vector<uint8_t> image_before;
 
   // Mouse list of a version-610 gauge (install/register/unregister).
   uint32_t mouse_list = 0;

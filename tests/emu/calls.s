@@ -77,3 +77,32 @@ control_word:
         fnstcw  word ptr [esp]
         pop     eax
         ret
+
+# Stores for the write watch (memory_test), each in its own way.
+# (address, value) -> stores the dword, aligned or not
+        .globl store_dword
+store_dword:
+        mov     eax, [esp + 4]
+        mov     ecx, [esp + 8]
+        mov     [eax], ecx
+        ret     8
+
+# (address, value) -> adds value to the dword with a locked add
+        .globl locked_add
+locked_add:
+        mov     eax, [esp + 4]
+        mov     ecx, [esp + 8]
+        lock add [eax], ecx
+        ret     8
+
+# (address, count, byte) -> fills count bytes with rep stosb
+        .globl fill_bytes
+fill_bytes:
+        push    edi
+        mov     edi, [esp + 8]
+        mov     ecx, [esp + 12]
+        mov     eax, [esp + 16]
+        cld
+        rep stosb
+        pop     edi
+        ret     12

@@ -2,9 +2,12 @@
 // accesses that miss.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "host/emu/machine.h"
+#include "tests/emu/test_code.h"
 
 namespace {
 
@@ -110,6 +113,66 @@ TEST(MemoryTest, HoldsComparesInPlaceAcrossPages) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(machine.holds(c.address, c.expected), c.holds) << std::hex << c.address;
+}
+
+// unchanged_by copies a page only when something first writes to it, so it
+// must see every kind of store: module code's plain, unaligned, locked and
+// string stores (also one that starts just below the range and reaches
+// into it), and the host's writes; equal bytes written back are no change.
+TEST(MemoryTest, UnchangedBySeesEveryWriteIntoTheRange) {
+  Machine machine;
+  emu_test::TestCode code(machine, "calls");
+  constexpr uint32_t kData = 0x20000000, kOther = 0x20010000;
+  std::vector<uint8_t> pattern(0x4000);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i * 13 + 1);
+  machine.map_image(kData, pattern, 0x4000);
+  machine.map_image(kOther, {}, 0x1000);
+  // Watched: the middle two of the four pages.
+  constexpr uint32_t kBegin = kData + 0x1000, kSize = 0x2000;
+  auto store = [&](uint32_t at, uint32_t value) {
+    machine.call(code["store_dword"], {at, value}, "store_dword");
+  };
+  const uint32_t kept = machine.read_u32(kBegin + 0x1234);
+
+  struct Case {
+    const char* what;
+    std::function<void()> work;
+    bool unchanged;
+  } cases[] = {
+      {"nothing written", [] {}, true},
+      {"the last byte of the second page",
+       [&] { machine.call(code["fill_bytes"], {kBegin + 0x1FFF, 1, 0x90}, "fill_bytes"); }, false},
+      {"equal bytes written back", [&] { store(kBegin + 0x1234, kept); }, true},
+      {"changed, then changed back",
+       [&] { store(kBegin + 0x1234, ~kept); store(kBegin + 0x1234, kept); }, true},
+      {"outside the range", [&] { store(kOther, 7); store(kData + 0x10, 7); }, true},
+      {"unaligned, from below into the range", [&] { store(kBegin - 2, 0); }, false},
+      {"a locked add of 1", [&] { machine.call(code["locked_add"], {kBegin + 8, 1}, "locked_add"); }, false},
+      {"a locked add of 0", [&] { machine.call(code["locked_add"], {kBegin + 8, 0}, "locked_add"); }, true},
+      {"rep stosb over the range's end",
+       [&] { machine.call(code["fill_bytes"], {kBegin + kSize - 16, 32, 0xEE}, "fill_bytes"); }, false},
+      {"host write", [&] { machine.write_u32(kBegin + 0x40, 1); }, false},
+      {"host write for the module, equal bytes",
+       [&] {
+         const uint32_t v = machine.read_u32(kBegin + 0x80);
+         machine.write_as_module(kBegin + 0x80, &v, 4);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(machine.unchanged_by(kBegin, kSize, c.work), c.unchanged) << c.what;
+    // Outside a watch nothing is kept: a later write is not this case's.
+    store(kBegin + 0x100, 0x5A5A5A5A);
+  }
+
+  // A watch ends however its work ends; watches do not nest.
+  EXPECT_THROW(machine.unchanged_by(kBegin, kSize,
+                                    [&] { store(kUnmapped, 1); }),
+               EmuFault);
+  EXPECT_THROW(machine.unchanged_by(kBegin, kSize,
+                                    [&] { machine.unchanged_by(kBegin, kSize, [] {}); }),
+               std::logic_error);
+  EXPECT_FALSE(machine.unchanged_by(kBegin, kSize, [&] { store(kBegin, 1); }));
 }
 
 }  // namespace
