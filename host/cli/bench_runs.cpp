@@ -80,10 +80,10 @@ std::vector<Slot> lay_out(const Panel& panel, int& surface_width, int& surface_h
   return slots;
 }
 
-SlotCanvases make_canvases(const Panel& panel) {
+SlotCanvases make_canvases(const Panel& panel, cairo_surface_t* target) {
   SlotCanvases out;
   for (const PanelGauge& g : panel.gauges())
-    out.push_back(std::make_unique<render::GaugeCanvas>(*g.pictures, board));
+    out.push_back(std::make_unique<render::GaugeCanvas>(*g.pictures, board, target));
   return out;
 }
 
@@ -121,7 +121,12 @@ RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, SlotCanvases& c
     t.calls[i] += double(machine.calls_made());
   }
 
-  // The floor of the pictures this run ended with.
+  // The floor of the pictures this run ended with, and the bandwidth
+  // floor, on a surface of the same size.
+  cairo_surface_t* target = cairo_get_target(cr);
+  const render::Surface floor_surface = render::make_surface(
+      cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
+  const render::Context floor_cr = render::make_context(floor_surface.get());
   std::vector<std::unique_ptr<FloorScene>> floors;
   for (const PanelGauge& g : panel.gauges()) {
     floors.push_back(std::make_unique<FloorScene>(g.instance->elements(), *g.pictures));
@@ -129,17 +134,16 @@ RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, SlotCanvases& c
   for (int f = 0; f < frames; ++f)
     for (size_t i = 0; i < n; ++i) {
       const auto start = BenchClock::now();
-      enter_slot(cr, slots[i]);
-      floors[i]->paint(cr);
-      cairo_restore(cr);
+      enter_slot(floor_cr.get(), slots[i]);
+      floors[i]->paint(floor_cr.get());
+      cairo_restore(floor_cr.get());
       t.floor[i] += micros_since(start);
     }
 
   // The bandwidth floor: every slot's pixels written once, nothing read.
-  cairo_surface_t* target = cairo_get_target(cr);
-  cairo_surface_flush(target);
-  unsigned char* data = cairo_image_surface_get_data(target);
-  const int stride = cairo_image_surface_get_stride(target);
+  cairo_surface_flush(floor_surface.get());
+  unsigned char* data = cairo_image_surface_get_data(floor_surface.get());
+  const int stride = cairo_image_surface_get_stride(floor_surface.get());
   {
     const auto start = BenchClock::now();
     for (int f = 0; f < frames; ++f)
@@ -148,7 +152,7 @@ RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, SlotCanvases& c
           std::memset(data + size_t(y) * stride + size_t(s.x) * 4, f & 0xFF, size_t(s.width) * 4);
     t.bandwidth = micros_since(start) / frames;
   }
-  cairo_surface_mark_dirty(target);
+  cairo_surface_mark_dirty(floor_surface.get());
 
   // Frames of updates alone, then frames in which the panel is updated and
   // redrawn where it changed.

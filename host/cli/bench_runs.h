@@ -43,14 +43,17 @@ struct RunTimes {
   std::map<int, double> scaled;
 };
 
-// Each gauge's kept picture in its slot, as a panel keeps one per gauge.
+// Each gauge's kept picture in its slot, as a panel keeps one per gauge:
+// the slots share no pixel, so each is kept in `target`'s own pixels, as a
+// panel keeps a gauge no other gauge touches.
 using SlotCanvases = std::vector<std::unique_ptr<render::GaugeCanvas>>;
-SlotCanvases make_canvases(const Panel& panel);
+SlotCanvases make_canvases(const Panel& panel, cairo_surface_t* target);
 
 // `frames` frames of every running gauge, each repainted in full into its
 // kept picture and composed into its slot, as a panel does when every
 // gauge changed; then as many frames of the floor of the last plot, of the
-// bandwidth floor, of frames that repaint only what changed, and a few
+// bandwidth floor (both on a surface of their own, so the kept pictures
+// stay what they are), of frames that repaint only what changed, and a few
 // full redraws of the panel at each of `widths`.
 RunTimes timed_run(Panel& panel, const std::vector<Slot>& slots, SlotCanvases& canvases,
                    cairo_t* cr, int frames, const std::vector<int>& widths);

@@ -135,7 +135,7 @@ int run(const std::vector<std::string>& args) {
   render::Surface surface = render::make_surface(width, height);
   render::Context cr = render::make_context(surface.get());
   const std::vector<int> widths = {800, 1600};
-  SlotCanvases canvases = make_canvases(panel);
+  SlotCanvases canvases = make_canvases(panel, surface.get());
   // Warm the drawing side too (fonts, glyph caches, pictures at each width).
   for (int f = 0; f < std::max(warmup / 10, 1); ++f)
     timed_run(panel, slots, canvases, cr.get(), 1, widths);

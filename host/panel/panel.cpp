@@ -114,19 +114,24 @@ Panel::Output& Panel::output(int width_px) const {
     cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
     cairo_paint(cr.get());
     // A gauge with only the board below it (no earlier gauge shares a
-    // pixel) is kept over the board: composed by copying.
+    // pixel) is kept over the board: composed by copying. One that shares
+    // no pixel with any other gauge is kept in the picture's own pixels:
+    // repainted in place, nothing to compose.
     std::vector<PixelRect> rects;
     for (size_t i = 0; i < gauges_.size(); ++i) rects.push_back(gauge_rect(i, width_px));
+    auto meet = [](const PixelRect& r, const PixelRect& o) {
+      return o.x < r.x + r.width && r.x < o.x + o.width && o.y < r.y + r.height &&
+             r.y < o.y + o.height;
+    };
     for (size_t i = 0; i < gauges_.size(); ++i) {
-      const PixelRect& r = rects[i];
-      const bool alone = std::none_of(rects.begin(), rects.begin() + i, [&](const PixelRect& o) {
-        return o.x < r.x + r.width && r.x < o.x + o.width && o.y < r.y + r.height &&
-               r.y < o.y + o.height;
-      });
+      auto meets_i = [&](const PixelRect& o) { return meet(rects[i], o); };
+      const bool alone = std::none_of(rects.begin(), rects.begin() + i, meets_i);
+      const bool apart = alone && std::none_of(rects.begin() + i + 1, rects.end(), meets_i);
       made.canvases.push_back(std::make_unique<render::GaugeCanvas>(
           *gauges_[i].pictures,
           alone ? std::optional(render::Backdrop{board_rgb[0], board_rgb[1], board_rgb[2]})
-                : std::nullopt));
+                : std::nullopt,
+          apart ? made.picture.get() : nullptr));
     }
     outputs_.push_back(std::move(made));
   } else if (found + 1 != outputs_.end()) {

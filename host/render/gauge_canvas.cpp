@@ -14,6 +14,14 @@ constexpr double max_canvas_side = 16384, max_canvas_coordinate = 1e6;
 
 }  // namespace
 
+GaugeCanvas::GaugeCanvas(PictureSurfaces& pictures, std::optional<Backdrop> backdrop,
+                         cairo_surface_t* home)
+    : pictures_(&pictures), backdrop_(backdrop) {
+  if (home && cairo_surface_get_type(home) == CAIRO_SURFACE_TYPE_IMAGE &&
+      cairo_image_surface_get_format(home) == CAIRO_FORMAT_ARGB32 && cairo_image_surface_get_data(home))
+    home_.reset(cairo_surface_reference(home));
+}
+
 bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBox& box,
                        bool repaint) {
   if (painted_ && !repaint && box == box_ && elements == shown_) return false;
@@ -29,10 +37,21 @@ bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBo
     top_ = drawable ? int(std::floor(box.y)) : 0;
     width_ = drawable ? std::max(0, int(std::ceil(box.x + box.width)) - left_) : 0;
     height_ = drawable ? std::max(0, int(std::ceil(box.y + box.height)) - top_) : 0;
-    surface_ = width_ > 0 && height_ > 0 && box.background_width > 0 &&
-                       box.background_height > 0
-                   ? make_surface(width_, height_)
-                   : Surface();
+    const bool has_area =
+        width_ > 0 && height_ > 0 && box.background_width > 0 && box.background_height > 0;
+    in_place_ = has_area && home_ && backdrop_ && left_ >= 0 && top_ >= 0 &&
+                left_ + width_ <= cairo_image_surface_get_width(home_.get()) &&
+                top_ + height_ <= cairo_image_surface_get_height(home_.get());
+    if (in_place_) {
+      cairo_surface_flush(home_.get());
+      const int stride = cairo_image_surface_get_stride(home_.get());
+      unsigned char* corner = cairo_image_surface_get_data(home_.get()) +
+                              ptrdiff_t(top_) * stride + ptrdiff_t(left_) * 4;
+      surface_.reset(cairo_image_surface_create_for_data(corner, CAIRO_FORMAT_ARGB32, width_,
+                                                         height_, stride));
+    } else {
+      surface_ = has_area ? make_surface(width_, height_) : Surface();
+    }
     base_.reset();
     base_state_.clear();
   }
@@ -42,6 +61,16 @@ bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBo
     base_.reset();
     return true;
   }
+  if (in_place_) cairo_surface_flush(home_.get());
+  paint();
+  if (in_place_) {
+    cairo_surface_flush(surface_.get());
+    cairo_surface_mark_dirty_rectangle(home_.get(), left_, top_, width_, height_);
+  }
+  return true;
+}
+
+void GaugeCanvas::paint() {
   const bool covered = covered_by_background();
   opaque_ = covered || backdrop_;
   Context cr = make_context(surface_.get());
@@ -64,7 +93,7 @@ bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBo
     cairo_paint(cr.get());
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
     paint_from(cr.get(), fixed);
-    return true;
+    return;
   }
   if (!covered) {
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
@@ -79,7 +108,7 @@ bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBo
     base_.reset();
     base_state_.clear();
     paint_from(cr.get(), 0);
-    return true;
+    return;
   }
   // The base is kept the second time in a row the same leading pictures
   // are painted (ones that changed on every paint would only cost a copy).
@@ -87,7 +116,7 @@ bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBo
     base_.reset();
     base_state_.assign(shown_.begin(), shown_.begin() + fixed);
     paint_from(cr.get(), 0);
-    return true;
+    return;
   }
   paint_from(cr.get(), 0, fixed);
   base_ = make_surface(width_, height_);
@@ -96,7 +125,6 @@ bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBo
   cairo_set_source_surface(copy.get(), surface_.get(), 0, 0);
   cairo_paint(copy.get());
   paint_from(cr.get(), fixed);
-  return true;
 }
 
 void GaugeCanvas::paint_from(cairo_t* cr, size_t first, size_t end) const {
@@ -135,7 +163,7 @@ bool GaugeCanvas::covered_by_background() const {
 }
 
 void GaugeCanvas::compose(cairo_t* cr) const {
-  if (!surface_) return;
+  if (!surface_ || in_place_) return;
   cairo_save(cr);
   // Every pixel opaque: a copy, not a blend.
   if (opaque_) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

@@ -37,8 +37,15 @@ class GaugeCanvas {
   // `backdrop` (the colour of whatever lies below the gauge, when that is
   // one colour), the kept picture is the gauge over that colour: opaque,
   // so it is composed by copying and nothing below needs drawing first.
-  explicit GaugeCanvas(PictureSurfaces& pictures, std::optional<Backdrop> backdrop = std::nullopt)
-      : pictures_(&pictures), backdrop_(backdrop) {}
+  //
+  // With a backdrop and a `home` (an ARGB32 image surface in the output's
+  // pixels, which the canvas then keeps a reference to), the kept picture
+  // is held in the home's own pixels wherever the box lies wholly within
+  // it: repainting draws straight onto the output and composing is
+  // nothing. Only for a gauge whose pixels no other gauge composes onto
+  // and nothing else draws over.
+  explicit GaugeCanvas(PictureSurfaces& pictures, std::optional<Backdrop> backdrop = std::nullopt,
+                       cairo_surface_t* home = nullptr);
 
   // Makes the kept picture show `elements` in `box`; returns true when it
   // repainted. A box without area keeps nothing.
@@ -55,6 +62,8 @@ class GaugeCanvas {
   // Every pixel of the kept picture is opaque: composing it covers its
   // rectangle whatever lies below.
   bool opaque() const { return surface_ && opaque_; }
+  // The kept picture is held in its home's pixels (composing is nothing).
+  bool in_place() const { return surface_ && in_place_; }
 
   // Paints the kept picture at its place on `cr` (whose user space must be
   // output pixels): a copy of whole pixels, blended at the box's edges.
@@ -62,6 +71,8 @@ class GaugeCanvas {
 
  private:
   bool covered_by_background() const;
+  // Repaints the kept picture from shown_.
+  void paint();
   // Paints shown_[first, end) in the box, over whatever the surface holds.
   void paint_from(cairo_t* cr, size_t first, size_t end = SIZE_MAX) const;
 
@@ -77,6 +88,8 @@ class GaugeCanvas {
 
   PictureSurfaces* pictures_;
   std::optional<Backdrop> backdrop_;
+  Surface home_;  // declared before surface_, which may hold its pixels
+  bool in_place_ = false;
   bool opaque_ = false;  // every pixel drawn opaque: no clearing, composed by copying
   Surface surface_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;

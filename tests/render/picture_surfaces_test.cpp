@@ -291,5 +291,66 @@ TEST(PictureSurfaces, KeptTextAndFixedLayersDrawWhatDrawingDraws) {
   }
 }
 
+// A canvas kept in its home's pixels (an output no other gauge touches)
+// leaves there, after every repaint, exactly what a canvas of its own
+// composed onto the same output leaves, and changes no pixel outside its
+// rectangle.
+TEST(GaugeCanvas, KeptInItsHomeDrawsWhatComposingDraws) {
+  PictureSet set;
+  set.images[1] = solid_image(size, size, blue_rgb);
+  Image bar = solid_image(50, 6, 0x000000);
+  for (int y = 1; y <= 4; ++y)
+    for (int x = 0; x < 50; ++x) set_pixel(bar, x, y, white);
+  set.images[2] = bar;
+  auto gauge = [&](double degrees, std::string shown) {
+    return std::vector<ElementState>{
+        canvas(),
+        {.kind = ElementKind::needle, .black_transparent = true,
+         .detail = NeedleState{.picture = 2, .angle_degrees = degrees,
+                               .pivot_on_background = {60, 60}, .pivot_in_bitmap = {3, 3},
+                               .bitmap_to_background = needle_map({60, 60}, {3, 3}, degrees)}},
+        {.kind = ElementKind::string,
+         .detail = StringState{.text = std::move(shown), .box_top_left = {20, 80},
+                               .box_width = 60, .box_height = 20,
+                               .foreground_colour = 0x00FFFFFF, .background_colour = 0,
+                               .font_face = "Courier New", .text_format = 0x25,
+                               .char_count = 4}}};
+  };
+  constexpr Backdrop board{0.16, 0.17, 0.18};
+  constexpr int output = 200;
+  auto board_surface = [&] {
+    Surface out = make_surface(output, output);
+    Context cr = make_context(out.get());
+    cairo_set_source_rgb(cr.get(), board.red, board.green, board.blue);
+    cairo_paint(cr.get());
+    return out;
+  };
+  for (const CanvasBox& box : {
+           CanvasBox{.x = 40, .y = 30, .width = size, .height = size, .background_width = size,
+                     .background_height = size},
+           CanvasBox{.x = 13.4, .y = 57.8, .width = 77.3, .height = 77.3,
+                     .background_width = size, .background_height = size}}) {
+    SCOPED_TRACE(box.x);
+    PictureSurfaces pictures(set.lookup());
+    const Surface home = board_surface(), composed = board_surface();
+    GaugeCanvas in_home(pictures, board, home.get()), own(pictures, board);
+    for (const auto& elements : {gauge(30, "12.5"), gauge(30, "12.5"), gauge(-75, "7.25"),
+                                 gauge(30, "12.5")}) {
+      ASSERT_TRUE(in_home.show(elements, box, true));
+      ASSERT_TRUE(own.show(elements, box, true));
+      EXPECT_TRUE(in_home.in_place());
+      EXPECT_FALSE(own.in_place());
+      Context cr = make_context(composed.get());
+      own.compose(cr.get());
+      in_home.compose(cr.get());  // nothing: its picture is in `home`
+      int differing = 0;
+      for (int y = 0; y < output; ++y)
+        for (int x = 0; x < output; ++x)
+          differing += pixel(home.get(), x, y) != pixel(composed.get(), x, y);
+      EXPECT_EQ(differing, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gh::render
