@@ -291,8 +291,11 @@ Machine::Impl::Impl(Machine& self_, const MachineLimits& limits_)
     check(uc_hook_add(uc, &hook, UC_HOOK_CODE,
                       reinterpret_cast<void*>(&on_instruction), this, 1, 0),
           "code hook");
-    // Only the stub and exit pages: module code pays nothing for it.
-    check(uc_hook_add(uc, &hook, UC_HOOK_CODE,
+    // Only the stub and exit pages, where every stub is a block of its own.
+    // A block hook rather than a second code hook: with two code hooks every
+    // module instruction goes through Unicorn's generic helper that walks
+    // them; with one, the budget hook is reached directly.
+    check(uc_hook_add(uc, &hook, UC_HOOK_BLOCK,
                       reinterpret_cast<void*>(&on_host_code), this, kTrapBase,
                       kExitPad + kPage - 1),
           "host code hook");

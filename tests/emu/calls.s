@@ -78,6 +78,17 @@ control_word:
         pop     eax
         ret
 
+# (n >= 1) -> 0 after n rounds of a loop of two blocks; 4n + 1 instructions
+        .globl count_down
+count_down:
+        mov     ecx, [esp + 4]
+1:      dec     ecx
+        jz      2f
+        nop
+        jmp     1b
+2:      xor     eax, eax
+        ret     4
+
 # Stores for the write watch (memory_test), each in its own way.
 # (address, value) -> stores the dword, aligned or not
         .globl store_dword

@@ -39,6 +39,35 @@ TEST_F(CallsTest, CountsModuleInstructions) {
   const uint64_t before = machine.instructions_executed();
   machine.call(code["sum3"], {1, 2, 3}, "sum3");
   EXPECT_EQ(machine.instructions_executed() - before, 4u);
+  for (uint32_t n : {1u, 2u, 1000u}) {
+    const uint64_t start = machine.instructions_executed();
+    machine.call(code["count_down"], {n}, "count_down");
+    EXPECT_EQ(machine.instructions_executed() - start, 4 * n + 1) << n;
+  }
+}
+
+// The budget is counted a block at a time but bounds the call exactly: a
+// call of just its budget runs, one instruction more is stopped.
+TEST(CallsBudget, ACallOfExactlyItsBudgetRunsAndOneMoreIsStopped) {
+  for (uint64_t budget : {4001u, 4000u}) {
+    gh::MachineLimits limits;
+    limits.instructions_per_call = budget;
+    Machine machine(limits);
+    emu_test::TestCode code{machine, "calls"};
+    if (budget == 4001) {
+      EXPECT_EQ(machine.call(code["count_down"], {1000}, "count_down"), 0u);
+    } else {
+      try {
+        machine.call(code["count_down"], {1000}, "count_down");
+        ADD_FAILURE() << "ran past its budget";
+      } catch (const gh::EmuFault& e) {
+        EXPECT_STREQ(e.what(), "count_down: ran more than 4000 instructions (runaway)");
+      }
+      EXPECT_LE(machine.instructions_executed(), budget);
+      // The machine goes on, and the budget is the next call's again.
+      EXPECT_EQ(machine.call(code["sum3"], {1, 2, 3}, "sum3"), 6u);
+    }
+  }
 }
 
 TEST_F(CallsTest, AcceptsCodeThatSavesAndRestoresRegisters) {

@@ -12,6 +12,29 @@ write_unmapped:
         mov     dword ptr ds:0xdead0000, 1
         ret
 
+# Faults after other instructions of the same block: the message names the
+# faulting instruction, not the block's first
+        .globl read_after_work
+read_after_work:
+        mov     ecx, 3                          # 5 bytes
+        add     ecx, ecx                        # 2 bytes
+        mov     eax, dword ptr [ecx + 0x10]     # at +7: reads 0x16
+        ret
+
+        .globl write_after_work
+write_after_work:
+        mov     ecx, 3                          # 5 bytes
+        inc     ecx                             # 1 byte
+        mov     dword ptr [ecx * 4 + 0xdead0000], ecx  # at +6: 0xDEAD0010
+        ret
+
+        .globl spin_across_blocks
+spin_across_blocks:
+        inc     eax
+        jmp     1f
+1:      inc     ecx
+        jmp     spin_across_blocks
+
 # (address) -> writes a byte there
         .globl write_byte
 write_byte:

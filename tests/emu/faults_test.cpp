@@ -83,6 +83,10 @@ const FaultCase kFaultCases[] = {
      R"(memory fault reading 0x10 \(eip {read_unmapped}\) in read_unmapped)"},
     {"write_unmapped", {}, false,
      R"(memory fault writing 0xDEAD0000 \(eip {write_unmapped}\) in write_unmapped)"},
+    {"read_after_work", {}, false,
+     R"(memory fault reading 0x16 \(eip {read_after_work+7}\) in read_after_work)"},
+    {"write_after_work", {}, false,
+     R"(memory fault writing 0xDEAD0010 \(eip {write_after_work+6}\) in write_after_work)"},
     {"jump_unmapped", {}, false,
      R"(memory fault executing 0x50000000 \(eip 0x50000000\) in jump_unmapped)"},
     {"call_address", {"0x50000000"}, false,
@@ -97,6 +101,8 @@ const FaultCase kFaultCases[] = {
     // runaway
     {"spin", {}, false,
      R"(spin: ran more than 100000 instructions \(runaway\))"},
+    {"spin_across_blocks", {}, false,
+     R"(spin_across_blocks: ran more than 100000 instructions \(runaway\))"},
     // x87 stack
     {"leave_two_on_x87", {}, false,
      R"(leave_two_on_x87: left 2 values on the x87 stack, expected 0)"},
