@@ -27,7 +27,7 @@ void GuestMemory::set_entry(uint32_t address, uintptr_t value) {
 
 uint8_t* GuestMemory::map(uc_struct* uc, uint32_t address, uint64_t size,
                           uint32_t permissions, const std::string& purpose,
-                          uint32_t emulator_permissions) {
+                          uint32_t emulator_permissions, int file) {
   const uint64_t begin = address & ~uint64_t(kPageSize - 1);
   const uint64_t end = (uint64_t(address) + size + kPageSize - 1) &
                        ~uint64_t(kPageSize - 1);
@@ -41,8 +41,11 @@ uint8_t* GuestMemory::map(uc_struct* uc, uint32_t address, uint64_t size,
                      ": overlaps mapped memory " + hex(uint32_t(r.begin)) +
                      ".." + hex(uint32_t(r.end - 1)));
 
-  void* host = mmap(nullptr, end - begin, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* host = file >= 0
+                   ? mmap(nullptr, end - begin, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_NORESERVE, file, 0)
+                   : mmap(nullptr, end - begin, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (host == MAP_FAILED)
     throw EmuFault("cannot map " + purpose + ": out of host memory");
   if (emulator_permissions == ~0u) emulator_permissions = permissions;

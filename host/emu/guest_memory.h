@@ -28,10 +28,13 @@ class GuestMemory {
   // `emulator_permissions` when given (the machine keeps execute back from
   // module images so that it sees their code first). Throws EmuFault
   // naming `purpose` if the range overlaps a mapped region or leaves the
-  // 32-bit address space.
+  // 32-bit address space. With a `file` (a descriptor) the pages are its
+  // first bytes mapped copy-on-write instead of zeros: they stay the file's
+  // pages, shared with every other mapping of it, until written. The file
+  // must reach the end of the last page.
   uint8_t* map(uc_struct* uc, uint32_t address, uint64_t size,
                uint32_t permissions, const std::string& purpose,
-               uint32_t emulator_permissions = ~0u);
+               uint32_t emulator_permissions = ~0u, int file = -1);
   // Changes the module's permissions of the pages covering the range (all
   // inside one region); the emulator gets them without execute when
   // `emulator_execute` is false.

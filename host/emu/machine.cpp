@@ -687,6 +687,18 @@ void Machine::map_image(uint32_t address, std::span<const uint8_t> bytes,
   if (!bytes.empty()) std::memcpy(host, bytes.data(), bytes.size());
 }
 
+void Machine::map_shared_image(uint32_t address, const ImageBytes& bytes,
+                               uint32_t size) {
+  const auto pages = [](uint64_t n) { return (n + kPage - 1) / kPage; };
+  const int file = address % kPage == 0 && bytes.size() <= size &&
+                           pages(bytes.size()) == pages(size)
+                       ? bytes.file()
+                       : -1;
+  if (file < 0) return map_image(address, std::span<const uint8_t>(bytes), size);
+  impl_->memory.map(impl_->uc, address, size, UC_PROT_ALL, "image",
+                    UC_PROT_READ | UC_PROT_WRITE, file);
+}
+
 void Machine::protect_image(uint32_t address, uint32_t size, bool writable,
                             bool executable) {
   if (uint64_t(address) + size <= kHostAreasBegin)

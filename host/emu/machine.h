@@ -25,6 +25,7 @@
 #include <string>
 
 #include "host/emu/guest_machine.h"
+#include "host/pe/pe_image.h"
 
 namespace gh {
 
@@ -74,6 +75,10 @@ class Machine final : public GuestMachine {
   // overlap mapped memory.
   void map_image(uint32_t address, std::span<const uint8_t> bytes,
                  uint32_t size);
+  // The same from image bytes other machines may map too: when the bytes
+  // fill `size` and have a file, the pages are mapped from it copy-on-write
+  // (pages module code and host never write stay shared), else copied.
+  void map_shared_image(uint32_t address, const ImageBytes& bytes, uint32_t size);
   // Narrows what module code may do with the image pages covering the
   // range (a section): read always, write and execute as given.
   void protect_image(uint32_t address, uint32_t size, bool writable,

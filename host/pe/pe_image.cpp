@@ -3,6 +3,9 @@
 #include "host/pe/pe_image.h"
 #include "host/pe/file_check.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -193,13 +196,41 @@ void map_image(std::span<const uint8_t> file, PeImage& image) {
 
 ImageBytes::operator const std::vector<uint8_t>&() const {
   static const std::vector<uint8_t> none;
-  return bytes_ ? *bytes_ : none;
+  return shared_ ? shared_->bytes : none;
 }
 
 std::span<uint8_t> ImageBytes::own() {
-  if (!bytes_) return {};
-  if (bytes_.use_count() > 1) bytes_ = std::make_shared<std::vector<uint8_t>>(*bytes_);
-  return *bytes_;
+  if (!shared_) return {};
+  // A file already made holds the old bytes: the changed ones get their own.
+  if (shared_.use_count() > 1 || shared_->fd >= 0)
+    shared_ = std::make_shared<Shared>(shared_->bytes);
+  return shared_->bytes;
+}
+
+ImageBytes::Shared::~Shared() {
+  if (fd >= 0) close(fd);
+}
+
+int ImageBytes::file() const {
+  if (!shared_) return -1;
+  Shared& s = *shared_;
+  std::call_once(s.file_made, [&s] {
+    constexpr size_t page = 0x1000;
+    const size_t length = (s.bytes.size() + page - 1) / page * page;
+    const int fd = memfd_create("gauge module image", MFD_CLOEXEC);
+    if (fd < 0) return;
+    bool written = ftruncate(fd, off_t(length)) == 0;
+    for (size_t at = 0; written && at < s.bytes.size();) {
+      const ssize_t n = pwrite(fd, s.bytes.data() + at, s.bytes.size() - at, off_t(at));
+      written = n > 0;
+      if (written) at += size_t(n);
+    }
+    if (written)
+      s.fd = fd;
+    else
+      close(fd);
+  });
+  return s.fd;
 }
 
 PeImage PeImage::parse(std::span<const uint8_t> file) {

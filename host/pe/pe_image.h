@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -49,20 +50,36 @@ class ImageBytes {
  public:
   ImageBytes() = default;
   explicit ImageBytes(std::vector<uint8_t> bytes)
-      : bytes_(std::make_shared<std::vector<uint8_t>>(std::move(bytes))) {}
+      : shared_(std::make_shared<Shared>(std::move(bytes))) {}
 
-  size_t size() const { return bytes_ ? bytes_->size() : 0; }
-  const uint8_t* data() const { return bytes_ ? bytes_->data() : nullptr; }
-  const uint8_t& operator[](size_t i) const { return (*bytes_)[i]; }
+  size_t size() const { return shared_ ? shared_->bytes.size() : 0; }
+  const uint8_t* data() const { return shared_ ? shared_->bytes.data() : nullptr; }
+  const uint8_t& operator[](size_t i) const { return shared_->bytes[i]; }
   operator std::span<const uint8_t>() const { return {data(), size()}; }
   operator const std::vector<uint8_t>&() const;
   // Bytes this copy may change, copied first if other copies hold them.
   std::span<uint8_t> own();
   // True if both copies read the same bytes (not a copy of them).
-  bool shares_with(const ImageBytes& other) const { return bytes_ == other.bytes_; }
+  bool shares_with(const ImageBytes& other) const { return shared_ == other.shared_; }
+
+  // An in-memory file holding the bytes, then zeros to a whole number of
+  // 4 KiB pages; made on first use and kept while any copy holds the bytes.
+  // Machines map their copy of an image from it copy-on-write, so pages a
+  // placement never writes (a module's pictures, its code) stay one copy
+  // for all placements. -1 if the system cannot make one.
+  int file() const;
 
  private:
-  std::shared_ptr<std::vector<uint8_t>> bytes_;
+  struct Shared {
+    explicit Shared(std::vector<uint8_t> b) : bytes(std::move(b)) {}
+    ~Shared();
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+    std::vector<uint8_t> bytes;
+    std::once_flag file_made;
+    int fd = -1;
+  };
+  std::shared_ptr<Shared> shared_;
 };
 
 struct PeImage {

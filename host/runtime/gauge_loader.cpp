@@ -36,7 +36,7 @@ void GaugeInstance::Impl::map_image() {
     pe.relocate(fallback_base);
     base = fallback_base;
   }
-  machine.map_image(base, pe.mapped, pe.size_of_image);
+  machine.map_shared_image(base, pe.mapped, pe.size_of_image);
   protect_sections();
 }
 

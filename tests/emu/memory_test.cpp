@@ -2,8 +2,10 @@
 // accesses that miss.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "host/emu/machine.h"
@@ -173,6 +175,61 @@ TEST(MemoryTest, UnchangedBySeesEveryWriteIntoTheRange) {
                                     [&] { machine.unchanged_by(kBegin, kSize, [] {}); }),
                std::logic_error);
   EXPECT_FALSE(machine.unchanged_by(kBegin, kSize, [&] { store(kBegin, 1); }));
+}
+
+}  // namespace
+
+namespace {
+
+// Mappings of image files in this process.
+int image_file_mappings() {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);)
+    count += line.find("memfd:gauge module image") != std::string::npos;
+  return count;
+}
+
+// Two machines map one module's image bytes (as two placements do): each
+// sees the bytes, and what one machine's module code or host writes stays
+// in that machine, whichever page it lands on. The bytes themselves never
+// change. A size or address the file cannot serve is copied instead, with
+// the same result.
+TEST(MemoryTest, MachinesMappingOneImageKeepTheirWritesApart) {
+  // Page 0: `mov dword [kImage + 0x1004], 0x11223344; ret`; page 1: data.
+  std::vector<uint8_t> bytes(0x1000 + 8, 0);
+  const uint8_t code[] = {0xC7, 0x05, 0x04, 0x10, 0x00, 0x10,
+                          0x44, 0x33, 0x22, 0x11, 0xC3};
+  std::copy(std::begin(code), std::end(code), bytes.begin());
+  bytes[0x1000] = 0xAB;
+  bytes[0x1004] = 0xCD;
+  const gh::ImageBytes image(bytes);
+
+  struct Case {
+    uint32_t size;  // the image's size: 0x2000 maps the file, 0x3000 copies
+    int file_mappings;
+  };
+  for (const Case c : {Case{0x2000, 2}, Case{0x3000, 0}}) {
+    SCOPED_TRACE(c.size);
+    Machine writer, reader;
+    for (Machine* m : {&writer, &reader}) {
+      m->map_shared_image(kImage, image, c.size);
+      m->protect_image(kImage, 0x1000, false, true);
+      EXPECT_EQ(m->read_u32(kImage + 0x1000), 0xABu);
+      EXPECT_EQ(m->read_u32(kImage + 0x1004), 0xCDu);
+      EXPECT_EQ(m->read_u32(kImage + 0x1008), 0u);  // zero after the bytes
+    }
+    EXPECT_EQ(image_file_mappings(), c.file_mappings);
+    writer.call(kImage, {}, "store");
+    writer.write_u32(kImage + 0x1000, 7);
+    writer.write_u32(kImage + 0x10, 9);  // the host may write any page
+    EXPECT_EQ(writer.read_u32(kImage + 0x1004), 0x11223344u);
+    EXPECT_EQ(writer.read_u32(kImage + 0x1000), 7u);
+    EXPECT_EQ(reader.read_u32(kImage + 0x1004), 0xCDu);
+    EXPECT_EQ(reader.read_u32(kImage + 0x1000), 0xABu);
+    EXPECT_EQ(reader.read_u32(kImage + 0x10), 0u);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.data()));
+  }
 }
 
 }  // namespace
