@@ -171,6 +171,8 @@ cairo_surface_t* Panel::picture(int width_px, bool repaint) const {
       }
       over.push_back(canvas.get());
     }
+    // A gauge kept in the picture's own pixels is there already.
+    if (covered && over.size() == 1 && over.front()->in_place()) continue;
     cairo_save(cr.get());
     cairo_rectangle(cr.get(), r.x, r.y, r.width, r.height);
     cairo_clip(cr.get());

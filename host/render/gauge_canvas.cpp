@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "host/render/element_painter.h"
@@ -11,6 +12,23 @@ namespace {
 
 // Pixels: a gauge's canvas is at most an output's size, wherever it lies.
 constexpr double max_canvas_side = 16384, max_canvas_coordinate = 1e6;
+
+// Copies every pixel of `from` to `to`, two ARGB32 image surfaces of the
+// same size: what painting with the source operator does, row by row
+// without Cairo's set-up for a composite.
+void copy_pixels(cairo_surface_t* from, cairo_surface_t* to) {
+  cairo_surface_flush(from);
+  cairo_surface_flush(to);
+  const int width = cairo_image_surface_get_width(to), height = cairo_image_surface_get_height(to);
+  const int from_stride = cairo_image_surface_get_stride(from);
+  const int to_stride = cairo_image_surface_get_stride(to);
+  const unsigned char* source = cairo_image_surface_get_data(from);
+  unsigned char* target = cairo_image_surface_get_data(to);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(target + ptrdiff_t(y) * to_stride, source + ptrdiff_t(y) * from_stride,
+                size_t(width) * 4);
+  cairo_surface_mark_dirty(to);
+}
 
 }  // namespace
 
@@ -88,10 +106,7 @@ void GaugeCanvas::paint() {
   // pays only when more fixed layers lie over it.
   const bool kept_base = fixed > (covered ? 1 : 0);
   if (kept_base && base_ && same_base()) {
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr.get(), base_.get(), 0, 0);
-    cairo_paint(cr.get());
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+    copy_pixels(base_.get(), surface_.get());
     paint_from(cr.get(), fixed);
     return;
   }
@@ -120,10 +135,7 @@ void GaugeCanvas::paint() {
   }
   paint_from(cr.get(), 0, fixed);
   base_ = make_surface(width_, height_);
-  Context copy = make_context(base_.get());
-  cairo_set_operator(copy.get(), CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(copy.get(), surface_.get(), 0, 0);
-  cairo_paint(copy.get());
+  copy_pixels(surface_.get(), base_.get());
   paint_from(cr.get(), fixed);
 }
 
