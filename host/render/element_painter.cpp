@@ -107,9 +107,9 @@ cairo_matrix_t translation(PointD to) {
 // for pixel.
 struct InBox {
   cairo_matrix_t user_to_box;
-  int width, height;
+  int x, y, width, height;
   InBox(const cairo_matrix_t& ctm, const std::array<int, 4>& box)
-      : user_to_box(ctm), width(box[2]), height(box[3]) {
+      : user_to_box(ctm), x(box[0]), y(box[1]), width(box[2]), height(box[3]) {
     user_to_box.x0 -= box[0];
     user_to_box.y0 -= box[1];
   }
@@ -121,6 +121,28 @@ struct InBox {
     cairo_set_matrix(cr.get(), &user_to_box);
     draw(cr.get());
     return made;
+  }
+  // Paints `drawn` (a surface of the box) on `cr`: onto `target`'s pixels
+  // directly when it is given and the box lies within the clip's whole
+  // pixels, where the clip is only a copy of whole pixels.
+  void paint(cairo_t* cr, cairo_surface_t* drawn, pixman_image_t* target,
+             const ElementPainter::Clip& clip) const {
+    if (target && x >= clip.inner_x0 && y >= clip.inner_y0 && x + width <= clip.inner_x1 &&
+        y + height <= clip.inner_y1) {
+      cairo_surface_flush(drawn);
+      pixman_image_t* source = pixman_image_create_bits(
+          PIXMAN_a8r8g8b8, width, height,
+          reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(drawn)),
+          cairo_image_surface_get_stride(drawn));
+      if (source) {
+        pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target, 0, 0, 0, 0, x, y, width,
+                                 height);
+        pixman_image_unref(source);
+        return;
+      }
+    }
+    set_source(cr, drawn);
+    cairo_paint(cr);
   }
   // Sets `drawn` (a surface of the box) as the source on `cr`.
   void set_source(cairo_t* cr, cairo_surface_t* drawn) const {
@@ -138,6 +160,8 @@ struct Painter {
   PictureSurfaces& pictures;
   bool black_transparent;
   PictureScale scale;
+  const ElementPainter::Clip& clip;
+  pixman_image_t* target;  // the target's pixels, when they may be written directly
 
   // A picture that turns: resampled once to twice the output scale (at
   // most its own size), then turned and halved on every paint with the
@@ -175,10 +199,11 @@ struct Painter {
   // drawn before is that surface kept (see PictureSurfaces::turned), so a
   // needle at rest costs a copy. Every turn goes this way, so the pixels
   // do not depend on whether the surface was kept.
+  // With `paint`, paints it rather than setting it as the source.
   void set_turned_source(uint32_t id, const PictureSurface& picture,
-                         const cairo_matrix_t& placement) const {
+                         const cairo_matrix_t& placement, bool paint = false) const {
     if (!placeable(placement)) {
-      cairo_set_source_rgba(cr, 0, 0, 0, 0);
+      if (!paint) cairo_set_source_rgba(cr, 0, 0, 0, 0);
       return;
     }
     cairo_matrix_t ctm, to_device, surface_to_device;
@@ -188,6 +213,7 @@ struct Painter {
     cairo_matrix_t surface_to_user = user_to_surface;
     if (cairo_matrix_invert(&surface_to_user) != CAIRO_STATUS_SUCCESS) {
       set_placed_source(cr, picture, placement, turned_filter());
+      if (paint) cairo_paint(cr);
       return;
     }
     cairo_matrix_multiply(&surface_to_device, &surface_to_user, &ctm);
@@ -197,6 +223,7 @@ struct Painter {
                             double(cairo_image_surface_get_height(picture.surface.get()))});
     if (!box || double((*box)[2]) * (*box)[3] > max_kept_box_pixels) {
       set_placed_source(cr, picture, placement, turned_filter());
+      if (paint) cairo_paint(cr);
       return;
     }
     const PictureSurfaces::TurnedKey key{
@@ -214,7 +241,10 @@ struct Painter {
         cairo_paint(turn);
       });
     });
-    in_box.set_source(cr, drawn.get());
+    if (paint)
+      in_box.paint(cr, drawn.get(), target, clip);
+    else
+      in_box.set_source(cr, drawn.get());
   }
 
   void operator()(const PlacedState& s) const {
@@ -226,8 +256,7 @@ struct Painter {
 
   void operator()(const NeedleState& s) const {
     if (const PictureSurface* bitmap = turned_picture(s.picture)) {
-      set_turned_source(s.picture, *bitmap, to_cairo(s.bitmap_to_background));
-      cairo_paint(cr);
+      set_turned_source(s.picture, *bitmap, to_cairo(s.bitmap_to_background), true);
     }
   }
 
@@ -264,8 +293,7 @@ struct Painter {
     const InBox in_box(ctm, *box);
     const Surface drawn =
         pictures.text(key, [&] { return in_box.draw([&](cairo_t* c) { draw_text_box(c, s); }); });
-    in_box.set_source(cr, drawn.get());
-    cairo_paint(cr);
+    in_box.paint(cr, drawn.get(), target, clip);
   }
 
   // The output pixels (x, y, width, height) that user-space rectangle
@@ -281,15 +309,10 @@ struct Painter {
     }
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
       return std::nullopt;
-    double clip_x0, clip_y0, clip_x1, clip_y1;
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_clip_extents(cr, &clip_x0, &clip_y0, &clip_x1, &clip_y1);
-    cairo_restore(cr);
-    x0 = std::max(std::floor(x0) - 1, std::floor(clip_x0));
-    y0 = std::max(std::floor(y0) - 1, std::floor(clip_y0));
-    x1 = std::min(std::ceil(x1) + 1, std::ceil(clip_x1));
-    y1 = std::min(std::ceil(y1) + 1, std::ceil(clip_y1));
+    x0 = std::max(std::floor(x0) - 1, std::floor(clip.x0));
+    y0 = std::max(std::floor(y0) - 1, std::floor(clip.y0));
+    x1 = std::min(std::ceil(x1) + 1, std::ceil(clip.x1));
+    y1 = std::min(std::ceil(y1) + 1, std::ceil(clip.y1));
     if (!(x1 > x0 && y1 > y0)) return std::nullopt;
     return std::array<int, 4>{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
   }
@@ -343,21 +366,65 @@ struct Painter {
 
 void paint_element(cairo_t* cr, const ElementState& element,
                    PictureSurfaces& pictures) {
+  ElementPainter(cr, pictures).paint(element);
+}
+
+ElementPainter::ElementPainter(cairo_t* cr, PictureSurfaces& pictures,
+                               std::optional<std::array<double, 4>> clip_rect)
+    : cr_(cr), pictures_(pictures) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_clip_extents(cr, &clip_.x0, &clip_.y0, &clip_.x1, &clip_.y1);
+  cairo_restore(cr);
+  cairo_surface_t* surface = cairo_get_target(cr);
+  double offset_x = 0, offset_y = 0;
+  cairo_surface_get_device_offset(surface, &offset_x, &offset_y);
+  if (!clip_rect || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 ||
+      cairo_get_group_target(cr) != surface || offset_x != 0 || offset_y != 0 ||
+      cairo_get_operator(cr) != CAIRO_OPERATOR_OVER || cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+    return;
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const auto [x0, y0, x1, y1] = *clip_rect;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+    return;
+  clip_.inner_x0 = int(std::clamp(std::ceil(x0), 0.0, double(width)));
+  clip_.inner_y0 = int(std::clamp(std::ceil(y0), 0.0, double(height)));
+  clip_.inner_x1 = int(std::clamp(std::floor(x1), 0.0, double(width)));
+  clip_.inner_y1 = int(std::clamp(std::floor(y1), 0.0, double(height)));
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  if (!data) return;
+  target_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
+                                     reinterpret_cast<uint32_t*>(data),
+                                     cairo_image_surface_get_stride(surface));
+  if (target_) surface_ = surface;
+}
+
+ElementPainter::~ElementPainter() {
+  if (!target_) return;
+  pixman_image_unref(target_);
+  cairo_surface_mark_dirty(surface_);
+}
+
+void ElementPainter::paint(const ElementState& element) {
   if (element.hidden) return;
-  pictures.trim();
-  const Painter painter{cr, pictures, element.black_transparent, device_scale(cr)};
+  pictures_.trim();
+  const Painter painter{cr_, pictures_, element.black_transparent, device_scale(cr_), clip_,
+                        element.failed ? nullptr : target_};
   if (!element.failed) {
     std::visit(painter, element.detail);
     return;
   }
-  cairo_push_group(cr);
+  cairo_push_group(cr_);
   std::visit(painter, element.detail);
-  cairo_pattern_t* drawn = cairo_pop_group(cr);
-  cairo_set_source(cr, drawn);
-  cairo_paint(cr);
-  cairo_set_source_rgba(cr, failure_tint[0], failure_tint[1], failure_tint[2],
+  cairo_pattern_t* drawn = cairo_pop_group(cr_);
+  cairo_set_source(cr_, drawn);
+  cairo_paint(cr_);
+  cairo_set_source_rgba(cr_, failure_tint[0], failure_tint[1], failure_tint[2],
                         failure_tint[3]);
-  cairo_mask(cr, drawn);
+  cairo_mask(cr_, drawn);
   cairo_pattern_destroy(drawn);
 }
 

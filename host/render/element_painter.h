@@ -2,6 +2,10 @@
 // gauge background (pixels, y downward).
 #pragma once
 #include <cairo.h>
+#include <pixman.h>
+
+#include <array>
+#include <optional>
 
 #include "host/render/picture_surfaces.h"
 #include "host/runtime/element_state.h"
@@ -14,5 +18,36 @@ namespace gh::render {
 // `pictures` keeps the surfaces made for one gauge, for its next paints.
 void paint_element(cairo_t* cr, const ElementState& element,
                    PictureSurfaces& pictures);
+
+// Paints several elements in turn on one context, whose clip, target and
+// operator do not change in between: the clip's extents are worked out
+// once. With `clip_rect` (x0, y0, x1, y1 in the target's pixels: the
+// rectangle that, with the target's edges, is the whole clip), a text box
+// or turned picture that lies wholly within the clip's whole pixels is
+// composed onto the target's pixels directly: the same operation without
+// Cairo's set-up for it. Pixels are those paint_element draws.
+class ElementPainter {
+ public:
+  ElementPainter(cairo_t* cr, PictureSurfaces& pictures,
+                 std::optional<std::array<double, 4>> clip_rect = std::nullopt);
+  ~ElementPainter();
+  ElementPainter(const ElementPainter&) = delete;
+  ElementPainter& operator=(const ElementPainter&) = delete;
+  void paint(const ElementState& element);
+
+  // Device pixels: the clip's extents, and the whole pixels it covers
+  // fully (x0, y0, x1, y1; empty when the target is not written directly).
+  struct Clip {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int inner_x0 = 0, inner_y0 = 0, inner_x1 = 0, inner_y1 = 0;
+  };
+
+ private:
+  cairo_t* cr_;
+  PictureSurfaces& pictures_;
+  Clip clip_;
+  pixman_image_t* target_ = nullptr;  // over the target's pixels
+  cairo_surface_t* surface_ = nullptr;
+};
 
 }  // namespace gh::render

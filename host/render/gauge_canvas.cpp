@@ -147,7 +147,13 @@ void GaugeCanvas::paint_from(cairo_t* cr, size_t first, size_t end) const {
   cairo_clip(cr);
   cairo_translate(cr, box_.x, box_.y);
   cairo_scale(cr, box_.width / box_.background_width, box_.height / box_.background_height);
-  for (size_t i = first; i < end; ++i) paint_element(cr, shown_[i], *pictures_);
+  {
+    ElementPainter painter(cr, *pictures_,
+                           std::array<double, 4>{box_.x - left_, box_.y - top_,
+                                                 box_.x + box_.width - left_,
+                                                 box_.y + box_.height - top_});
+    for (size_t i = first; i < end; ++i) painter.paint(shown_[i]);
+  }
   cairo_restore(cr);
 }
 
