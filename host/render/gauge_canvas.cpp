@@ -70,6 +70,8 @@ bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBo
     } else {
       surface_ = has_area ? make_surface(width_, height_) : Surface();
     }
+    whole_.reset();
+    clipped_.reset();
     base_.reset();
     base_state_.clear();
   }
@@ -91,7 +93,9 @@ bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBo
 void GaugeCanvas::paint() {
   const bool covered = covered_by_background();
   opaque_ = covered || backdrop_;
-  Context cr = make_context(surface_.get());
+  if (!whole_ || cairo_status(whole_.get()) != CAIRO_STATUS_SUCCESS)
+    whole_ = make_context(surface_.get());
+  cairo_t* cr = whole_.get();
   // The leading static pictures (at least the first element): what a
   // kept base holds.
   size_t fixed = std::min<size_t>(1, shown_.size());
@@ -107,22 +111,22 @@ void GaugeCanvas::paint() {
   const bool kept_base = fixed > (covered ? 1 : 0);
   if (kept_base && base_ && same_base()) {
     copy_pixels(base_.get(), surface_.get());
-    paint_from(cr.get(), fixed);
+    paint_from(fixed);
     return;
   }
   if (!covered) {
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     if (backdrop_)
-      cairo_set_source_rgb(cr.get(), backdrop_->red, backdrop_->green, backdrop_->blue);
+      cairo_set_source_rgb(cr, backdrop_->red, backdrop_->green, backdrop_->blue);
     else
-      cairo_set_source_rgba(cr.get(), 0, 0, 0, 0);
-    cairo_paint(cr.get());
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+      cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   }
   if (!kept_base) {
     base_.reset();
     base_state_.clear();
-    paint_from(cr.get(), 0);
+    paint_from(0);
     return;
   }
   // The base is kept the second time in a row the same leading pictures
@@ -130,31 +134,31 @@ void GaugeCanvas::paint() {
   if (!same_base()) {
     base_.reset();
     base_state_.assign(shown_.begin(), shown_.begin() + fixed);
-    paint_from(cr.get(), 0);
+    paint_from(0);
     return;
   }
-  paint_from(cr.get(), 0, fixed);
+  paint_from(0, fixed);
   base_ = make_surface(width_, height_);
   copy_pixels(surface_.get(), base_.get());
-  paint_from(cr.get(), fixed);
+  paint_from(fixed);
 }
 
-void GaugeCanvas::paint_from(cairo_t* cr, size_t first, size_t end) const {
+void GaugeCanvas::paint_from(size_t first, size_t end) {
   end = std::min(end, shown_.size());
-  cairo_save(cr);
-  cairo_translate(cr, -left_, -top_);
-  cairo_rectangle(cr, box_.x, box_.y, box_.width, box_.height);
-  cairo_clip(cr);
-  cairo_translate(cr, box_.x, box_.y);
-  cairo_scale(cr, box_.width / box_.background_width, box_.height / box_.background_height);
-  {
-    ElementPainter painter(cr, *pictures_,
-                           std::array<double, 4>{box_.x - left_, box_.y - top_,
-                                                 box_.x + box_.width - left_,
-                                                 box_.y + box_.height - top_});
-    for (size_t i = first; i < end; ++i) painter.paint(shown_[i]);
+  if (!clipped_ || cairo_status(clipped_.get()) != CAIRO_STATUS_SUCCESS) {
+    clipped_ = make_context(surface_.get());
+    cairo_t* cr = clipped_.get();
+    cairo_translate(cr, -left_, -top_);
+    cairo_rectangle(cr, box_.x, box_.y, box_.width, box_.height);
+    cairo_clip(cr);
+    cairo_translate(cr, box_.x, box_.y);
+    cairo_scale(cr, box_.width / box_.background_width, box_.height / box_.background_height);
   }
-  cairo_restore(cr);
+  ElementPainter painter(clipped_.get(), *pictures_,
+                         std::array<double, 4>{box_.x - left_, box_.y - top_,
+                                               box_.x + box_.width - left_,
+                                               box_.y + box_.height - top_});
+  for (size_t i = first; i < end; ++i) painter.paint(shown_[i]);
 }
 
 namespace {

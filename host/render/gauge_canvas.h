@@ -74,7 +74,7 @@ class GaugeCanvas {
   // Repaints the kept picture from shown_.
   void paint();
   // Paints shown_[first, end) in the box, over whatever the surface holds.
-  void paint_from(cairo_t* cr, size_t first, size_t end = SIZE_MAX) const;
+  void paint_from(size_t first, size_t end = SIZE_MAX);
 
   // The picture after its fixed layers alone: the leading static pictures
   // (at least the first element; the gauge's background and overlays) over
@@ -92,6 +92,9 @@ class GaugeCanvas {
   bool in_place_ = false;
   bool opaque_ = false;  // every pixel drawn opaque: no clearing, composed by copying
   Surface surface_;
+  // Contexts on surface_, kept from paint to paint: one as made, one
+  // clipped to the box with user space the gauge's background.
+  Context whole_, clipped_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   CanvasBox box_;
   std::vector<ElementState> shown_;

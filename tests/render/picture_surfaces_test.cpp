@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
+#include "host/render/element_painter.h"
 #include "host/render/gauge_canvas.h"
 #include "host/render/gauge_picture.h"
 #include "tests/render/pixels.h"
@@ -289,6 +291,95 @@ TEST(PictureSurfaces, KeptTextAndFixedLayersDrawWhatDrawingDraws) {
       }
     }
   }
+}
+
+// A canvas composes kept text boxes and turns lying within its clip's whole
+// pixels onto its pixels itself, and lets Cairo compose the rest: its
+// picture must be, pixel for pixel, what painting every element through
+// Cairo on a context clipped to the box gives. Needles and text inside the
+// box, over its edge, failed (tinted), a turned sprite, on boxes of whole
+// and fractional pixels, at the gauge's own size and shrunk, with and
+// without a backdrop.
+TEST(GaugeCanvas, ComposingKeptBoxesItselfDrawsWhatCairoDraws) {
+  PictureSet set;
+  set.images[1] = solid_image(size, size, blue_rgb);
+  Image bar = solid_image(50, 6, 0x000000);
+  for (int y = 1; y <= 4; ++y)
+    for (int x = 0; x < 50; ++x) set_pixel(bar, x, y, x % 5 ? white : 0xFF8000);
+  set.images[2] = bar;
+  Image window = solid_image(60, 60, 0x000000);
+  for (int y = 5; y < 55; ++y)
+    for (int x = 5; x < 55; ++x) set_pixel(window, x, y, see_through);
+  set.images[3] = solid_image(70, 70, 0x203040);
+  set.images[4] = window;
+  auto needle = [](PointD pivot, double degrees, bool failed = false) {
+    return ElementState{.kind = ElementKind::needle, .black_transparent = true, .failed = failed,
+                        .detail = NeedleState{.picture = 2, .angle_degrees = degrees,
+                                              .pivot_on_background = pivot,
+                                              .pivot_in_bitmap = {3, 3},
+                                              .bitmap_to_background =
+                                                  needle_map(pivot, {3, 3}, degrees)}};
+  };
+  auto text = [](PointD at, std::string shown, bool failed = false) {
+    return ElementState{.kind = ElementKind::string, .failed = failed,
+                        .detail = StringState{.text = std::move(shown), .box_top_left = at,
+                                              .box_width = 60, .box_height = 20,
+                                              .foreground_colour = 0x00FFFFFF,
+                                              .background_colour = 0x00000080,
+                                              .font_face = "Courier New", .text_format = 0x25,
+                                              .char_count = 5}};
+  };
+  const ElementState sprite{.kind = ElementKind::sprite,
+                            .detail = SpriteState{.texture = 3, .mask = 4, .mask_top_left = {30, 30},
+                                                  .rotation_ccw_degrees = 17,
+                                                  .texture_to_background =
+                                                      needle_map({60, 60}, {35, 35}, -17)}};
+  const std::vector<std::pair<const char*, std::vector<ElementState>>> states{
+      {"needle and text inside", {canvas(), needle({60, 60}, 23.7), text({20, 80}, "12.5")}},
+      {"needle and text over the edge",
+       {canvas(), needle({100, 100}, -30), text({80, 110}, "88.05"), needle({5, 60}, 181)}},
+      {"failed needle and text", {canvas(), needle({60, 60}, 200.1, true), text({20, 30}, "7", true)}},
+      {"turned sprite under a needle", {canvas(), sprite, needle({60, 60}, 95)}},
+  };
+  const std::vector<CanvasBox> boxes{
+      {.x = 0, .y = 0, .width = size, .height = size, .background_width = size,
+       .background_height = size},
+      {.x = 3.4, .y = 7.8, .width = 77.3, .height = 77.3, .background_width = size,
+       .background_height = size},
+      {.x = 0.5, .y = 0.5, .width = 150.25, .height = 150.25, .background_width = size,
+       .background_height = size},
+  };
+  for (const std::optional<Backdrop> backdrop : {std::optional(Backdrop{0.16, 0.17, 0.18}),
+                                                 std::optional<Backdrop>()})
+    for (const CanvasBox& box : boxes)
+      for (const auto& [what, elements] : states) {
+        SCOPED_TRACE(::testing::Message() << what << ", box " << box.x << " " << box.width
+                                        << (backdrop ? ", backdrop" : ""));
+        PictureSurfaces pictures(set.lookup()), drawn_pictures(set.lookup());
+        GaugeCanvas canvas_(pictures, backdrop);
+        // Three paints: the kept surfaces and base are used from the second on.
+        for (int paint = 1; paint <= 3; ++paint) ASSERT_TRUE(canvas_.show(elements, box, true));
+        const int w = canvas_.width(), h = canvas_.height();
+        Surface want = make_surface(w, h);
+        Context cr = make_context(want.get());
+        if (backdrop) {
+          cairo_set_source_rgb(cr.get(), backdrop->red, backdrop->green, backdrop->blue);
+          cairo_paint(cr.get());
+        }
+        cairo_translate(cr.get(), -canvas_.left(), -canvas_.top());
+        cairo_rectangle(cr.get(), box.x, box.y, box.width, box.height);
+        cairo_clip(cr.get());
+        cairo_translate(cr.get(), box.x, box.y);
+        cairo_scale(cr.get(), box.width / size, box.height / size);
+        for (const ElementState& e : elements) paint_element(cr.get(), e, drawn_pictures);
+        cairo_surface_flush(want.get());
+        cairo_surface_flush(canvas_.surface());
+        int differing = 0;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            differing += pixel(want.get(), x, y) != pixel(canvas_.surface(), x, y);
+        EXPECT_EQ(differing, 0);
+      }
 }
 
 // A canvas kept in its home's pixels (an output no other gauge touches)
