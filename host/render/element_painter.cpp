@@ -126,7 +126,8 @@ struct InBox {
   // directly when it is given and the box lies within the clip's whole
   // pixels, where the clip is only a copy of whole pixels.
   void paint(cairo_t* cr, cairo_surface_t* drawn, pixman_image_t* target,
-             const ElementPainter::Clip& clip) const {
+             const ElementPainter::Clip& clip, ElementPainter::Drawn& changed) const {
+    changed.add({x, y, x + width, y + height});
     if (target && x >= clip.inner_x0 && y >= clip.inner_y0 && x + width <= clip.inner_x1 &&
         y + height <= clip.inner_y1) {
       cairo_surface_flush(drawn);
@@ -162,6 +163,9 @@ struct Painter {
   PictureScale scale;
   const ElementPainter::Clip& clip;
   pixman_image_t* target;  // the target's pixels, when they may be written directly
+  ElementPainter::Drawn& changed;
+  // Notes a paint whose pixels are not bounded here (any within the clip).
+  void anywhere() const { changed.known = false, changed.anything = true; }
 
   // A picture that turns: resampled once to twice the output scale (at
   // most its own size), then turned and halved on every paint with the
@@ -213,7 +217,7 @@ struct Painter {
     cairo_matrix_t surface_to_user = user_to_surface;
     if (cairo_matrix_invert(&surface_to_user) != CAIRO_STATUS_SUCCESS) {
       set_placed_source(cr, picture, placement, turned_filter());
-      if (paint) cairo_paint(cr);
+      if (paint) cairo_paint(cr), anywhere();
       return;
     }
     cairo_matrix_multiply(&surface_to_device, &surface_to_user, &ctm);
@@ -223,7 +227,7 @@ struct Painter {
                             double(cairo_image_surface_get_height(picture.surface.get()))});
     if (!box || double((*box)[2]) * (*box)[3] > max_kept_box_pixels) {
       set_placed_source(cr, picture, placement, turned_filter());
-      if (paint) cairo_paint(cr);
+      if (paint) cairo_paint(cr), anywhere();
       return;
     }
     const PictureSurfaces::TurnedKey key{
@@ -242,12 +246,13 @@ struct Painter {
       });
     });
     if (paint)
-      in_box.paint(cr, drawn.get(), target, clip);
+      in_box.paint(cr, drawn.get(), target, clip, changed);
     else
       in_box.set_source(cr, drawn.get());
   }
 
   void operator()(const PlacedState& s) const {
+    anywhere();
     if (const PictureSurface* bitmap = picture_at(s.picture, s.top_left)) {
       set_placed_source(cr, *bitmap, translation(s.top_left));
       cairo_paint(cr);
@@ -273,6 +278,7 @@ struct Painter {
     if (!box) return;  // nothing of it shows
     if (double((*box)[2]) * (*box)[3] > max_kept_box_pixels) {
       draw_text_box(cr, s);
+      anywhere();
       return;
     }
     const PictureSurfaces::TextKey key{
@@ -293,7 +299,7 @@ struct Painter {
     const InBox in_box(ctm, *box);
     const Surface drawn =
         pictures.text(key, [&] { return in_box.draw([&](cairo_t* c) { draw_text_box(c, s); }); });
-    in_box.paint(cr, drawn.get(), target, clip);
+    in_box.paint(cr, drawn.get(), target, clip, changed);
   }
 
   // The output pixels (x, y, width, height) that user-space rectangle
@@ -319,6 +325,7 @@ struct Painter {
 
 
   void operator()(const MovingImageState& s) const {
+    anywhere();
     const PointD strip_top_left{s.window_top_left.x - s.strip_offset.x,
                                 s.window_top_left.y - s.strip_offset.y};
     paint_through_window(s.window, s.window_top_left, picture_at(s.strip, strip_top_left),
@@ -326,6 +333,7 @@ struct Painter {
   }
 
   void operator()(const SpriteState& s) const {
+    anywhere();
     const cairo_matrix_t placement = to_cairo(s.texture_to_background);
     const bool moved_only = placement.xx == 1 && placement.yy == 1 && placement.xy == 0 &&
                             placement.yx == 0;
@@ -369,30 +377,54 @@ void paint_element(cairo_t* cr, const ElementState& element,
   ElementPainter(cr, pictures).paint(element);
 }
 
-ElementPainter::ElementPainter(cairo_t* cr, PictureSurfaces& pictures,
-                               std::optional<std::array<double, 4>> clip_rect)
-    : cr_(cr), pictures_(pictures) {
+void ElementPainter::Drawn::add(const std::array<int, 4>& r) {
+  if (!anything) {
+    rect = r;
+  } else {
+    rect = {std::min(rect[0], r[0]), std::min(rect[1], r[1]), std::max(rect[2], r[2]),
+            std::max(rect[3], r[3])};
+  }
+  anything = true;
+}
+
+ElementPainter::Clip ElementPainter::clip_of(cairo_t* cr,
+                                             std::optional<std::array<double, 4>> clip_rect) {
+  Clip clip;
   cairo_save(cr);
   cairo_identity_matrix(cr);
-  cairo_clip_extents(cr, &clip_.x0, &clip_.y0, &clip_.x1, &clip_.y1);
+  cairo_clip_extents(cr, &clip.x0, &clip.y0, &clip.x1, &clip.y1);
   cairo_restore(cr);
+  cairo_surface_t* surface = cairo_get_target(cr);
+  if (!clip_rect || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return clip;
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const auto [x0, y0, x1, y1] = *clip_rect;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+    return clip;
+  clip.inner_x0 = int(std::clamp(std::ceil(x0), 0.0, double(width)));
+  clip.inner_y0 = int(std::clamp(std::ceil(y0), 0.0, double(height)));
+  clip.inner_x1 = int(std::clamp(std::floor(x1), 0.0, double(width)));
+  clip.inner_y1 = int(std::clamp(std::floor(y1), 0.0, double(height)));
+  return clip;
+}
+
+ElementPainter::ElementPainter(cairo_t* cr, PictureSurfaces& pictures,
+                               std::optional<std::array<double, 4>> clip_rect)
+    : ElementPainter(cr, pictures, clip_of(cr, clip_rect)) {}
+
+ElementPainter::ElementPainter(cairo_t* cr, PictureSurfaces& pictures, const Clip& clip)
+    : cr_(cr), pictures_(pictures), clip_(clip) {
   cairo_surface_t* surface = cairo_get_target(cr);
   double offset_x = 0, offset_y = 0;
   cairo_surface_get_device_offset(surface, &offset_x, &offset_y);
-  if (!clip_rect || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+  if (clip_.inner_x1 <= clip_.inner_x0 || clip_.inner_y1 <= clip_.inner_y0 ||
+      cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
       cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 ||
       cairo_get_group_target(cr) != surface || offset_x != 0 || offset_y != 0 ||
       cairo_get_operator(cr) != CAIRO_OPERATOR_OVER || cairo_status(cr) != CAIRO_STATUS_SUCCESS)
     return;
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
-  const auto [x0, y0, x1, y1] = *clip_rect;
-  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
-    return;
-  clip_.inner_x0 = int(std::clamp(std::ceil(x0), 0.0, double(width)));
-  clip_.inner_y0 = int(std::clamp(std::ceil(y0), 0.0, double(height)));
-  clip_.inner_x1 = int(std::clamp(std::floor(x1), 0.0, double(width)));
-  clip_.inner_y1 = int(std::clamp(std::floor(y1), 0.0, double(height)));
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
   if (!data) return;
@@ -412,11 +444,12 @@ void ElementPainter::paint(const ElementState& element) {
   if (element.hidden) return;
   pictures_.trim();
   const Painter painter{cr_, pictures_, element.black_transparent, device_scale(cr_), clip_,
-                        element.failed ? nullptr : target_};
+                        element.failed ? nullptr : target_, drawn_};
   if (!element.failed) {
     std::visit(painter, element.detail);
     return;
   }
+  painter.anywhere();
   cairo_push_group(cr_);
   std::visit(painter, element.detail);
   cairo_pattern_t* drawn = cairo_pop_group(cr_);

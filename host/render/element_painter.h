@@ -30,22 +30,35 @@ class ElementPainter {
  public:
   ElementPainter(cairo_t* cr, PictureSurfaces& pictures,
                  std::optional<std::array<double, 4>> clip_rect = std::nullopt);
+  // Device pixels: the clip's extents, and the whole pixels it covers
+  // fully (x0, y0, x1, y1; empty without a `clip_rect`).
+  struct Clip {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int inner_x0 = 0, inner_y0 = 0, inner_x1 = 0, inner_y1 = 0;
+  };
+  static Clip clip_of(cairo_t* cr, std::optional<std::array<double, 4>> clip_rect);
+  // With the clip as clip_of gave it for this context, clip and matrix.
+  ElementPainter(cairo_t* cr, PictureSurfaces& pictures, const Clip& clip);
   ~ElementPainter();
   ElementPainter(const ElementPainter&) = delete;
   ElementPainter& operator=(const ElementPainter&) = delete;
   void paint(const ElementState& element);
 
-  // Device pixels: the clip's extents, and the whole pixels it covers
-  // fully (x0, y0, x1, y1; empty when the target is not written directly).
-  struct Clip {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    int inner_x0 = 0, inner_y0 = 0, inner_x1 = 0, inner_y1 = 0;
+  // The target's pixels (x0, y0, x1, y1) the paints so far may have
+  // changed: none when nothing was drawn, and no rectangle (nullopt) when
+  // that is not known (any pixel within the clip).
+  struct Drawn {
+    bool anything = false, known = true;
+    std::array<int, 4> rect{};
+    void add(const std::array<int, 4>& r);  // x0, y0, x1, y1
   };
+  const Drawn& drawn() const { return drawn_; }
 
  private:
   cairo_t* cr_;
   PictureSurfaces& pictures_;
   Clip clip_;
+  Drawn drawn_;
   pixman_image_t* target_ = nullptr;  // over the target's pixels
   cairo_surface_t* surface_ = nullptr;
 };

@@ -13,20 +13,26 @@ namespace {
 // Pixels: a gauge's canvas is at most an output's size, wherever it lies.
 constexpr double max_canvas_side = 16384, max_canvas_coordinate = 1e6;
 
-// Copies every pixel of `from` to `to`, two ARGB32 image surfaces of the
-// same size: what painting with the source operator does, row by row
-// without Cairo's set-up for a composite.
-void copy_pixels(cairo_surface_t* from, cairo_surface_t* to) {
+// Copies the pixels of `from` to `to`, two ARGB32 image surfaces of the
+// same size, within `rect` (x0, y0, x1, y1; all of them without): what
+// painting with the source operator does, row by row without Cairo's
+// set-up for a composite.
+void copy_pixels(cairo_surface_t* from, cairo_surface_t* to,
+                 std::optional<std::array<int, 4>> rect = std::nullopt) {
   cairo_surface_flush(from);
   cairo_surface_flush(to);
   const int width = cairo_image_surface_get_width(to), height = cairo_image_surface_get_height(to);
+  const int x0 = rect ? std::clamp((*rect)[0], 0, width) : 0;
+  const int y0 = rect ? std::clamp((*rect)[1], 0, height) : 0;
+  const int x1 = rect ? std::clamp((*rect)[2], x0, width) : width;
+  const int y1 = rect ? std::clamp((*rect)[3], y0, height) : height;
   const int from_stride = cairo_image_surface_get_stride(from);
   const int to_stride = cairo_image_surface_get_stride(to);
   const unsigned char* source = cairo_image_surface_get_data(from);
   unsigned char* target = cairo_image_surface_get_data(to);
-  for (int y = 0; y < height; ++y)
-    std::memcpy(target + ptrdiff_t(y) * to_stride, source + ptrdiff_t(y) * from_stride,
-                size_t(width) * 4);
+  for (int y = y0; y < y1; ++y)
+    std::memcpy(target + ptrdiff_t(y) * to_stride + ptrdiff_t(x0) * 4,
+                source + ptrdiff_t(y) * from_stride + ptrdiff_t(x0) * 4, size_t(x1 - x0) * 4);
   cairo_surface_mark_dirty(to);
 }
 
@@ -74,6 +80,7 @@ bool GaugeCanvas::show(const std::vector<ElementState>& elements, const CanvasBo
     clipped_.reset();
     base_.reset();
     base_state_.clear();
+    over_base_.reset();
   }
   if (!(elements == shown_)) shown_ = elements;
   painted_ = true;
@@ -110,10 +117,11 @@ void GaugeCanvas::paint() {
   // pays only when more fixed layers lie over it.
   const bool kept_base = fixed > (covered ? 1 : 0);
   if (kept_base && base_ && same_base()) {
-    copy_pixels(base_.get(), surface_.get());
-    paint_from(fixed);
+    copy_pixels(base_.get(), surface_.get(), over_base_);
+    over_base_ = paint_from(fixed);
     return;
   }
+  over_base_.reset();
   if (!covered) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     if (backdrop_)
@@ -140,10 +148,10 @@ void GaugeCanvas::paint() {
   paint_from(0, fixed);
   base_ = make_surface(width_, height_);
   copy_pixels(surface_.get(), base_.get());
-  paint_from(fixed);
+  over_base_ = paint_from(fixed);
 }
 
-void GaugeCanvas::paint_from(size_t first, size_t end) {
+std::optional<std::array<int, 4>> GaugeCanvas::paint_from(size_t first, size_t end) {
   end = std::min(end, shown_.size());
   if (!clipped_ || cairo_status(clipped_.get()) != CAIRO_STATUS_SUCCESS) {
     clipped_ = make_context(surface_.get());
@@ -153,12 +161,15 @@ void GaugeCanvas::paint_from(size_t first, size_t end) {
     cairo_clip(cr);
     cairo_translate(cr, box_.x, box_.y);
     cairo_scale(cr, box_.width / box_.background_width, box_.height / box_.background_height);
+    clip_ = ElementPainter::clip_of(
+        cr, std::array<double, 4>{box_.x - left_, box_.y - top_, box_.x + box_.width - left_,
+                                  box_.y + box_.height - top_});
   }
-  ElementPainter painter(clipped_.get(), *pictures_,
-                         std::array<double, 4>{box_.x - left_, box_.y - top_,
-                                               box_.x + box_.width - left_,
-                                               box_.y + box_.height - top_});
+  ElementPainter painter(clipped_.get(), *pictures_, clip_);
   for (size_t i = first; i < end; ++i) painter.paint(shown_[i]);
+  const ElementPainter::Drawn& drawn = painter.drawn();
+  if (!drawn.known) return std::nullopt;
+  return drawn.anything ? drawn.rect : std::array<int, 4>{0, 0, 0, 0};
 }
 
 namespace {

@@ -8,11 +8,13 @@
 // repaints only when they differ, when the box moved or when asked to; a
 // panel composes kept canvases instead of drawing every gauge every frame.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "host/render/cairo_handles.h"
+#include "host/render/element_painter.h"
 #include "host/render/picture_surfaces.h"
 #include "host/runtime/element_state.h"
 
@@ -73,8 +75,10 @@ class GaugeCanvas {
   bool covered_by_background() const;
   // Repaints the kept picture from shown_.
   void paint();
-  // Paints shown_[first, end) in the box, over whatever the surface holds.
-  void paint_from(size_t first, size_t end = SIZE_MAX);
+  // Paints shown_[first, end) in the box, over whatever the surface holds;
+  // returns the pixels (x0, y0, x1, y1) that may have changed, none when
+  // not known.
+  std::optional<std::array<int, 4>> paint_from(size_t first, size_t end = SIZE_MAX);
 
   // The picture after its fixed layers alone: the leading static pictures
   // (at least the first element; the gauge's background and overlays) over
@@ -85,6 +89,10 @@ class GaugeCanvas {
   // already a copy).
   Surface base_;
   std::vector<ElementState> base_state_;
+  // Outside this rectangle (x0, y0, x1, y1) the surface holds the base's
+  // pixels (what the last paint drew over the base lay within it): a
+  // repaint from the base copies back only these. Unknown: all of them.
+  std::optional<std::array<int, 4>> over_base_;
 
   PictureSurfaces* pictures_;
   std::optional<Backdrop> backdrop_;
@@ -95,6 +103,7 @@ class GaugeCanvas {
   // Contexts on surface_, kept from paint to paint: one as made, one
   // clipped to the box with user space the gauge's background.
   Context whole_, clipped_;
+  ElementPainter::Clip clip_;  // of clipped_
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   CanvasBox box_;
   std::vector<ElementState> shown_;
