@@ -252,11 +252,35 @@ struct Painter {
   }
 
   void operator()(const PlacedState& s) const {
-    anywhere();
     if (const PictureSurface* bitmap = picture_at(s.picture, s.top_left)) {
+      note_drawn(*bitmap, translation(s.top_left));
       set_placed_source(cr, *bitmap, translation(s.top_left));
       cairo_paint(cr);
     }
+  }
+
+  // Notes the output pixels painting `picture` placed by `placement` may
+  // change: those its surface covers, a pixel more on every side (for
+  // resampling between pixels), within the clip. A turned or skewed
+  // context may resample more widely: any pixel then.
+  void note_drawn(const PictureSurface& picture, const cairo_matrix_t& placement) const {
+    if (!placeable(placement)) return;  // a transparent source: nothing drawn
+    cairo_matrix_t ctm, surface_to_device;
+    cairo_get_matrix(cr, &ctm);
+    cairo_matrix_t surface_to_user = user_to_picture(picture, placement);
+    if (ctm.xy != 0 || ctm.yx != 0 || cairo_matrix_invert(&surface_to_user) != CAIRO_STATUS_SUCCESS) {
+      anywhere();
+      return;
+    }
+    cairo_matrix_multiply(&surface_to_device, &surface_to_user, &ctm);
+    const std::optional<std::array<int, 4>> box = device_box(
+        surface_to_device, {0, 0, double(cairo_image_surface_get_width(picture.surface.get())),
+                            double(cairo_image_surface_get_height(picture.surface.get()))});
+    if (!box) {
+      anywhere();
+      return;
+    }
+    changed.add({(*box)[0], (*box)[1], (*box)[0] + (*box)[2], (*box)[1] + (*box)[3]});
   }
 
   void operator()(const NeedleState& s) const {

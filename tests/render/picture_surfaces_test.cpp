@@ -299,7 +299,9 @@ TEST(PictureSurfaces, KeptTextAndFixedLayersDrawWhatDrawingDraws) {
 // Cairo on a context clipped to the box gives. Needles and text inside the
 // box, over its edge, failed (tinted), a turned sprite, on boxes of whole
 // and fractional pixels, at the gauge's own size and shrunk, with and
-// without a backdrop.
+// without a backdrop. A repaint from the kept base copies back only where
+// the paint before drew: a picture placed over the needle moves between
+// states.
 TEST(GaugeCanvas, ComposingKeptBoxesItselfDrawsWhatCairoDraws) {
   PictureSet set;
   set.images[1] = solid_image(size, size, blue_rgb);
@@ -334,8 +336,20 @@ TEST(GaugeCanvas, ComposingKeptBoxesItselfDrawsWhatCairoDraws) {
                                                   .rotation_ccw_degrees = 17,
                                                   .texture_to_background =
                                                       needle_map({60, 60}, {35, 35}, -17)}};
+  Image cap = solid_image(16, 16, 0xC0A000);
+  set_pixel(cap, 0, 0, 0x000000);
+  set.images[5] = cap;
+  auto placed = [](PointD at) {
+    return ElementState{.kind = ElementKind::static_image, .black_transparent = true,
+                        .detail = PlacedState{.picture = 5, .top_left = at}};
+  };
+  // In this order on one canvas: each state also starts from what the one
+  // before left.
   const std::vector<std::pair<const char*, std::vector<ElementState>>> states{
       {"needle and text inside", {canvas(), needle({60, 60}, 23.7), text({20, 80}, "12.5")}},
+      {"a picture over a needle", {canvas(), needle({60, 60}, 23.7), placed({52.5, 51.25})}},
+      {"the picture moved", {canvas(), needle({60, 60}, 60), placed({90, 8})}},
+      {"the picture over the edge", {canvas(), needle({60, 60}, 60), placed({110.5, 111})}},
       {"needle and text over the edge",
        {canvas(), needle({100, 100}, -30), text({80, 110}, "88.05"), needle({5, 60}, 181)}},
       {"failed needle and text", {canvas(), needle({60, 60}, 200.1, true), text({20, 30}, "7", true)}},
@@ -351,12 +365,13 @@ TEST(GaugeCanvas, ComposingKeptBoxesItselfDrawsWhatCairoDraws) {
   };
   for (const std::optional<Backdrop> backdrop : {std::optional(Backdrop{0.16, 0.17, 0.18}),
                                                  std::optional<Backdrop>()})
-    for (const CanvasBox& box : boxes)
+    for (const CanvasBox& box : boxes) {
+      PictureSurfaces pictures(set.lookup());
+      GaugeCanvas canvas_(pictures, backdrop);
       for (const auto& [what, elements] : states) {
         SCOPED_TRACE(::testing::Message() << what << ", box " << box.x << " " << box.width
                                         << (backdrop ? ", backdrop" : ""));
-        PictureSurfaces pictures(set.lookup()), drawn_pictures(set.lookup());
-        GaugeCanvas canvas_(pictures, backdrop);
+        PictureSurfaces drawn_pictures(set.lookup());
         // Three paints: the kept surfaces and base are used from the second on.
         for (int paint = 1; paint <= 3; ++paint) ASSERT_TRUE(canvas_.show(elements, box, true));
         const int w = canvas_.width(), h = canvas_.height();
@@ -380,6 +395,7 @@ TEST(GaugeCanvas, ComposingKeptBoxesItselfDrawsWhatCairoDraws) {
             differing += pixel(want.get(), x, y) != pixel(canvas_.surface(), x, y);
         EXPECT_EQ(differing, 0);
       }
+    }
 }
 
 // A canvas kept in its home's pixels (an output no other gauge touches)
