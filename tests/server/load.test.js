@@ -66,7 +66,10 @@ test("many polling clients: all answered, flight playing, memory bounded", async
     // pictures, kept turns: both bounded per gauge), about 7-8.5 MiB in
     // this window; a leak of a picture per frame or a reply per request
     // goes well past the bound.
-    assert.ok(rssEnd - rssWarm < 12 * 1024, `memory grew from ${rssWarm} to ${rssEnd} KiB`);
+    if (process.env.GAUGEHOST_SANITIZED === "1")
+      console.log("sanitized build: freed memory is held in quarantine, memory bound not checked");
+    else
+      assert.ok(rssEnd - rssWarm < 12 * 1024, `memory grew from ${rssWarm} to ${rssEnd} KiB`);
   } finally {
     agent.destroy();
     assert.strictEqual(await s.stopServer(server), 0);
