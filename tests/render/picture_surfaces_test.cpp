@@ -31,6 +31,15 @@ int largest_difference(cairo_surface_t* a, cairo_surface_t* b) {
   return most;
 }
 
+// How many pixels of the top-left `width` x `height` differ between two
+// pictures.
+int differing_pixels(cairo_surface_t* a, cairo_surface_t* b, int width, int height) {
+  int differing = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) differing += pixel(a, x, y) != pixel(b, x, y);
+  return differing;
+}
+
 // `image` with `border` pixels of `rgb` added on every side.
 Image padded(const Image& image, int border, uint32_t rgb) {
   Image out = solid_image(image.width + 2 * border, image.height + 2 * border, rgb);
@@ -190,10 +199,7 @@ TEST(PictureSurfaces, KeptTurnsDrawWhatTheTurnDraws) {
       SCOPED_TRACE(paint);
       ASSERT_TRUE(canvas.show(c.elements, box, true));
       const Surface again = copy();
-      int differing = 0;
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) differing += pixel(first.get(), x, y) != pixel(again.get(), x, y);
-      EXPECT_EQ(differing, 0);
+      EXPECT_EQ(differing_pixels(first.get(), again.get(), w, h), 0);
     }
   }
 }
@@ -283,11 +289,7 @@ TEST(PictureSurfaces, KeptTextAndFixedLayersDrawWhatDrawingDraws) {
         ASSERT_TRUE(reused.show(elements, box, true));
         ASSERT_TRUE(reused.show(elements, box, true));
         const Surface want = copy_of(fresh), got = copy_of(reused);
-        int differing = 0;
-        for (int y = 0; y < fresh.height(); ++y)
-          for (int x = 0; x < fresh.width(); ++x)
-            differing += pixel(want.get(), x, y) != pixel(got.get(), x, y);
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differing_pixels(want.get(), got.get(), fresh.width(), fresh.height()), 0);
       }
     }
   }
@@ -389,11 +391,7 @@ TEST(GaugeCanvas, ComposingKeptBoxesItselfDrawsWhatCairoDraws) {
         for (const ElementState& e : elements) paint_element(cr.get(), e, drawn_pictures);
         cairo_surface_flush(want.get());
         cairo_surface_flush(canvas_.surface());
-        int differing = 0;
-        for (int y = 0; y < h; ++y)
-          for (int x = 0; x < w; ++x)
-            differing += pixel(want.get(), x, y) != pixel(canvas_.surface(), x, y);
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differing_pixels(want.get(), canvas_.surface(), w, h), 0);
       }
     }
 }
@@ -450,11 +448,7 @@ TEST(GaugeCanvas, KeptInItsHomeDrawsWhatComposingDraws) {
       Context cr = make_context(composed.get());
       own.compose(cr.get());
       in_home.compose(cr.get());  // nothing: its picture is in `home`
-      int differing = 0;
-      for (int y = 0; y < output; ++y)
-        for (int x = 0; x < output; ++x)
-          differing += pixel(home.get(), x, y) != pixel(composed.get(), x, y);
-      EXPECT_EQ(differing, 0);
+      EXPECT_EQ(differing_pixels(home.get(), composed.get(), output, output), 0);
     }
   }
 }
