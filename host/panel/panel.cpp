@@ -34,10 +34,13 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
   if (window_index >= config.windows.size())
     throw PanelConfigError(config.path + ": no window " + std::to_string(window_index));
   window_ = config.windows[window_index];
-  std::map<std::string, std::shared_ptr<render::PictureSurfaces>> surfaces_by_file;
   // Each module file is read once; its placements load from that parse and
-  // share its bytes.
-  std::map<std::string, PeImage> module_by_file;
+  // share its bytes and its picture surfaces (the same bitmaps).
+  struct Module {
+    PeImage parse;
+    std::shared_ptr<render::PictureSurfaces> surfaces;
+  };
+  std::map<std::string, Module> modules;
   for (const GaugePlacement& p : window_.gauges) {
     std::string file = (std::filesystem::path(gauge_dir) / (p.module + ".gau")).string();
     if (const std::string problem = regular_file_problem(file); !problem.empty())
@@ -45,10 +48,10 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
                                   problem + ")");
     PanelGauge g{.placement = p};
     try {
-      auto module = module_by_file.find(file);
-      if (module == module_by_file.end())
-        module = module_by_file.emplace(file, GaugeInstance::read_module(file)).first;
-      g.instance = GaugeInstance::load(module->second, file, env);
+      auto module = modules.find(file);
+      if (module == modules.end())
+        module = modules.emplace(file, Module{GaugeInstance::read_module(file), nullptr}).first;
+      g.instance = GaugeInstance::load(module->second.parse, file, env);
     } catch (const LoadError& e) {
       fail_at(config, p.line, e.what());
     }
@@ -65,9 +68,8 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
                         ? double(info.background_height) / info.background_width
                         : 1.0;
     g.height = p.height.value_or(g.width * aspect);
-    // Placements of one module share its surfaces (the same bitmaps).
     const GaugeInstance& gauge = *g.instance;
-    std::shared_ptr<render::PictureSurfaces>& shared = surfaces_by_file[file];
+    std::shared_ptr<render::PictureSurfaces>& shared = modules.at(file).surfaces;
     if (!shared)
       shared = std::make_shared<render::PictureSurfaces>(
           [&gauge](uint32_t id) { return gauge.image(id); });

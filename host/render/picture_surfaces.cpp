@@ -83,47 +83,22 @@ const WindowLayers* PictureSurfaces::window(uint32_t id, PictureScale scale,
 }
 
 Surface PictureSurfaces::turned(const TurnedKey& key, const std::function<Surface()>& make) {
-  if (auto kept = turned_.find(key); kept != turned_.end())
-    return Surface(cairo_surface_reference(kept->second.get()));
+  if (const Surface* kept = turned_.find(key)) return Surface(cairo_surface_reference(kept->get()));
   Surface made = make();
   if (!made) return made;
-  if (sighted_.insert(key).second) {
-    sighted_order_.push_back(key);
-    if (sighted_order_.size() > 8 * max_turned) {
-      sighted_.erase(sighted_order_.front());
-      sighted_order_.pop_front();
-    }
-    return made;
-  }
-  if (turned_order_.size() >= max_turned) {
-    turned_.erase(turned_order_.front());
-    turned_order_.pop_front();
-  }
-  turned_order_.push_back(key);
-  turned_.emplace(key, Surface(cairo_surface_reference(made.get())));
+  // Kept the second time it is seen.
+  if (!sighted_.add(key, true)) turned_.add(key, Surface(cairo_surface_reference(made.get())));
   return made;
 }
 
-namespace {
-size_t pixels_of(cairo_surface_t* s) {
-  return size_t(cairo_image_surface_get_width(s)) * size_t(cairo_image_surface_get_height(s));
-}
-}  // namespace
-
 Surface PictureSurfaces::text(const TextKey& key, const std::function<Surface()>& make) {
-  if (auto kept = texts_.find(key); kept != texts_.end())
-    return Surface(cairo_surface_reference(kept->second.get()));
+  if (const Surface* kept = texts_.find(key)) return Surface(cairo_surface_reference(kept->get()));
   Surface made = make();
-  if (!made || pixels_of(made.get()) > max_text_pixels) return made;
-  text_pixels_ += pixels_of(made.get());
-  texts_.emplace(key, Surface(cairo_surface_reference(made.get())));
-  text_order_.push_back(key);
-  while (text_order_.size() > max_texts || text_pixels_ > max_text_pixels) {
-    auto oldest = texts_.find(text_order_.front());
-    text_pixels_ -= pixels_of(oldest->second.get());
-    texts_.erase(oldest);
-    text_order_.pop_front();
-  }
+  if (!made) return made;
+  const size_t pixels = size_t(cairo_image_surface_get_width(made.get())) *
+                        size_t(cairo_image_surface_get_height(made.get()));
+  if (pixels <= max_text_pixels)
+    texts_.add(key, Surface(cairo_surface_reference(made.get())), pixels);
   return made;
 }
 

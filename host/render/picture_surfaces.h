@@ -15,10 +15,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <optional>
 #include <tuple>
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "host/render/image_surface.h"
+#include "host/render/oldest_first.h"
 #include "host/runtime/element_state.h"
 
 namespace gh::render {
@@ -126,13 +125,9 @@ class PictureSurfaces {
   std::map<std::pair<uint32_t, bool>, PictureSurface> surfaces_;
   std::map<uint32_t, WindowLayers> windows_;
   std::vector<std::pair<PictureScale, Scaled>> scales_;  // oldest first
-  std::map<TurnedKey, Surface> turned_;
-  std::deque<TurnedKey> turned_order_;  // oldest first
-  std::map<TextKey, Surface> texts_;
-  std::deque<TextKey> text_order_;  // oldest first
-  size_t text_pixels_ = 0;
-  std::set<TurnedKey> sighted_;
-  std::deque<TurnedKey> sighted_order_;  // oldest first
+  OldestFirst<TurnedKey, Surface> turned_{max_turned};
+  OldestFirst<TurnedKey, bool> sighted_{8 * max_turned};
+  OldestFirst<TextKey, Surface> texts_{max_texts, max_text_pixels};
 };
 
 }  // namespace gh::render
