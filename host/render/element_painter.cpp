@@ -210,21 +210,10 @@ struct Painter {
       if (!paint) cairo_set_source_rgba(cr, 0, 0, 0, 0);
       return;
     }
-    cairo_matrix_t ctm, to_device, surface_to_device;
+    cairo_matrix_t ctm, to_device;
     cairo_get_matrix(cr, &ctm);
     cairo_matrix_multiply(&to_device, &placement, &ctm);
-    const cairo_matrix_t user_to_surface = user_to_picture(picture, placement);
-    cairo_matrix_t surface_to_user = user_to_surface;
-    if (cairo_matrix_invert(&surface_to_user) != CAIRO_STATUS_SUCCESS) {
-      set_placed_source(cr, picture, placement, turned_filter());
-      if (paint) cairo_paint(cr), anywhere();
-      return;
-    }
-    cairo_matrix_multiply(&surface_to_device, &surface_to_user, &ctm);
-    // The output pixels the turned picture may touch, within the clip.
-    const std::optional<std::array<int, 4>> box = device_box(
-        surface_to_device, {0, 0, double(cairo_image_surface_get_width(picture.surface.get())),
-                            double(cairo_image_surface_get_height(picture.surface.get()))});
+    const std::optional<std::array<int, 4>> box = picture_box(picture, placement, ctm);
     if (!box || double((*box)[2]) * (*box)[3] > max_kept_box_pixels) {
       set_placed_source(cr, picture, placement, turned_filter());
       if (paint) cairo_paint(cr), anywhere();
@@ -265,17 +254,10 @@ struct Painter {
   // context may resample more widely: any pixel then.
   void note_drawn(const PictureSurface& picture, const cairo_matrix_t& placement) const {
     if (!placeable(placement)) return;  // a transparent source: nothing drawn
-    cairo_matrix_t ctm, surface_to_device;
+    cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
-    cairo_matrix_t surface_to_user = user_to_picture(picture, placement);
-    if (ctm.xy != 0 || ctm.yx != 0 || cairo_matrix_invert(&surface_to_user) != CAIRO_STATUS_SUCCESS) {
-      anywhere();
-      return;
-    }
-    cairo_matrix_multiply(&surface_to_device, &surface_to_user, &ctm);
-    const std::optional<std::array<int, 4>> box = device_box(
-        surface_to_device, {0, 0, double(cairo_image_surface_get_width(picture.surface.get())),
-                            double(cairo_image_surface_get_height(picture.surface.get()))});
+    const std::optional<std::array<int, 4>> box =
+        ctm.xy != 0 || ctm.yx != 0 ? std::nullopt : picture_box(picture, placement, ctm);
     if (!box) {
       anywhere();
       return;
@@ -324,6 +306,20 @@ struct Painter {
     const Surface drawn =
         pictures.text(key, [&] { return in_box.draw([&](cairo_t* c) { draw_text_box(c, s); }); });
     in_box.paint(cr, drawn.get(), target, clip, changed);
+  }
+
+  // The output pixels (x, y, width, height) that `picture` placed by
+  // `placement` may touch under `ctm`, within the clip; none when that is
+  // empty or the placement cannot be undone.
+  std::optional<std::array<int, 4>> picture_box(const PictureSurface& picture,
+                                                const cairo_matrix_t& placement,
+                                                const cairo_matrix_t& ctm) const {
+    cairo_matrix_t surface_to_user = user_to_picture(picture, placement), surface_to_device;
+    if (cairo_matrix_invert(&surface_to_user) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    cairo_matrix_multiply(&surface_to_device, &surface_to_user, &ctm);
+    return device_box(surface_to_device,
+                      {0, 0, double(cairo_image_surface_get_width(picture.surface.get())),
+                       double(cairo_image_surface_get_height(picture.surface.get()))});
   }
 
   // The output pixels (x, y, width, height) that user-space rectangle
