@@ -177,10 +177,6 @@ TEST(MemoryTest, UnchangedBySeesEveryWriteIntoTheRange) {
   EXPECT_FALSE(machine.unchanged_by(kBegin, kSize, [&] { store(kBegin, 1); }));
 }
 
-}  // namespace
-
-namespace {
-
 // Mappings of image files in this process.
 int image_file_mappings() {
   std::ifstream maps("/proc/self/maps");

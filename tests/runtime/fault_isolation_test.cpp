@@ -101,12 +101,6 @@ TEST(FaultIsolation, GaugeCallbackThatChangesDataIsStopped) {
             std::string::npos) << g->fault_message();
 }
 
-}  // namespace
-}  // namespace gh
-
-namespace gh {
-namespace {
-
 using gauge_test::find_kind;
 using test::test_module;
 
