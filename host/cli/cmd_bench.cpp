@@ -34,7 +34,8 @@ const std::string usage =
     "\n"
     "options:\n"
     "  --gauges DIR     where the .gau files are (default: the configuration's folder)\n"
-    "  --window N       which [WindowNN] section to run, counting from 0 (default 0)\n"
+    "  --window N       only window N (the Nth [WindowNN] section, counting from 0);\n"
+    "                   default: every window, side by side\n"
     "  --frames N       frames per run (default 300)\n"
     "  --runs R         timed runs (default 7)\n"
     "  --warmup W       untimed frames before the first run (default 30)\n"
@@ -108,14 +109,17 @@ int run(const std::vector<std::string>& args) {
 
   const int core = pin_to_current_core();
   const auto state = builtin_cruise_state();
-  PanelConfig config = load_panel_config(config_path);
-  size_t window = 0;
-  if (parsed.has("--window"))
-    window = size_t(parse_integer(parsed.value_or("--window", ""), "--window", 0,
-                                  int64_t(config.windows.size()) - 1));
-  if (window >= config.windows.size())
-    throw std::runtime_error(config_path + ": no window " + std::to_string(window));
-  config.windows[window] = repeated(config.windows[window], repeat);
+  const PanelConfig file = load_panel_config(config_path);
+  const size_t window = chosen_window(parsed, file);
+  // The benched windows, each with its gauges placed `times` over.
+  auto with_repeat = [&](int times) {
+    PanelConfig out = file;
+    for (size_t i = 0; i < out.windows.size(); ++i)
+      if (window == Panel::all_windows || window == i)
+        out.windows[i] = repeated(file.windows[i], times);
+    return out;
+  };
+  const PanelConfig config = with_repeat(repeat);
 
   const auto start = BenchClock::now();
   PanelSession session;
@@ -159,9 +163,7 @@ int run(const std::vector<std::string>& args) {
     once.frame();
     once.draw(widths.front());
     const double once_mib = resident_memory().rss_mib;
-    PanelConfig twice_config = config;
-    twice_config.windows[window] = repeated(config.windows[window], 2);
-    Panel twice(twice_config, window, gauge_dir, session.environment);
+    Panel twice(with_repeat(2 * repeat), window, gauge_dir, session.environment);
     twice.frame();
     twice.draw(2 * widths.front());
     const double twice_mib = resident_memory().rss_mib;

@@ -32,7 +32,8 @@ const std::string usage =
     "  --var N=V        a starting host variable (repeatable; on top of the\n"
     "                   built-in cruise state)\n"
     "  --gauges DIR     where a panel's .gau files are (default: its folder)\n"
-    "  --window N       which [WindowNN] section, counting from 0 (default 0)\n"
+    "  --window N       only window N (the Nth [WindowNN] section, counting from 0);\n"
+    "                   default: every window, side by side\n"
     "  --width W        panel picture width in pixels\n"
     "  --fps F          host frames per second (default 18)\n"
     "  --bench          measure CPU use and bytes per second to one client in a\n"
@@ -56,7 +57,9 @@ int run(const std::vector<std::string>& args) {
   if (o.source.single_module && (parsed.has("--gauges") || parsed.has("--window")))
     throw UsageError("--gauges and --window apply to a panel configuration");
   o.source.gauge_dir = parsed.value_or("--gauges", directory_of(target));
-  o.source.window = size_t(parse_integer(parsed.value_or("--window", "0"), "--window", 0, 99));
+  o.source.window = parsed.has("--window")
+                        ? size_t(parse_integer(parsed.value_or("--window", ""), "--window", 0, 99))
+                        : Panel::all_windows;
   o.port = int(parse_integer(parsed.value_or("--port", "8080"), "--port", 0, 65535));
   o.bind = parsed.value_or("--bind", "127.0.0.1");
   if (o.bind.empty() || o.bind.size() > 64) throw UsageError("--bind needs an address");

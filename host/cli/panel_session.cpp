@@ -18,21 +18,30 @@ const std::vector<OptionSpec>& panel_option_specs() {
 
 const char* const panel_option_help =
     "  --gauges DIR     where the .gau files are (default: the configuration's folder)\n"
-    "  --window N       which [WindowNN] section to run, counting from 0 (default 0)\n"
+    "  --window N       only window N (the Nth [WindowNN] section, counting from 0);\n"
+    "                   default: every window, side by side, top edges level\n"
     "  --width W        picture width in pixels (aspect of the window kept)\n";
 
-void warn_about_placements(const std::string& config_path, const Panel& panel) {
-  const PanelWindow& w = panel.window();
+size_t chosen_window(const ParsedArguments& parsed, const PanelConfig& config) {
+  if (!parsed.has("--window")) return Panel::all_windows;
+  return size_t(parse_integer(parsed.value_or("--window", ""), "--window", 0,
+                              int64_t(config.windows.size()) - 1));
+}
+
+void warn_about_placements(const PanelConfig& config, const Panel& panel) {
   const auto& gauges = panel.gauges();
   auto name = [](const PanelGauge& g) { return g.placement.key + " (" + g.placement.module + ")"; };
   for (size_t i = 0; i < gauges.size(); ++i) {
     const PanelGauge& g = gauges[i];
-    const std::string where = config_path + ":" + std::to_string(g.placement.line) + ": ";
-    if (g.x < 0 || g.y < 0 || g.x + g.width > w.width + 1e-9 || g.y + g.height > w.height + 1e-9)
+    const PanelWindow& w = config.windows.at(g.window);
+    const std::string where = config.path + ":" + std::to_string(g.placement.line) + ": ";
+    const double x = g.placement.x, y = g.placement.y;
+    if (x < 0 || y < 0 || x + g.width > w.width + 1e-9 || y + g.height > w.height + 1e-9)
       std::fprintf(stderr, "gaugehost: warning: %s%s reaches outside its %g x %g window\n",
                    where.c_str(), name(g).c_str(), w.width, w.height);
     for (size_t j = 0; j < i; ++j) {
       const PanelGauge& o = gauges[j];
+      if (o.window != g.window) continue;
       if (g.x < o.x + o.width && o.x < g.x + g.width && g.y < o.y + o.height && o.y < g.y + g.height)
         std::fprintf(stderr, "gaugehost: warning: %s%s overlaps %s\n", where.c_str(),
                      name(g).c_str(), name(o).c_str());
@@ -43,17 +52,18 @@ void warn_about_placements(const std::string& config_path, const Panel& panel) {
 std::unique_ptr<PanelSession> open_panel(const std::string& config_path,
                                          const ParsedArguments& parsed,
                                          const std::map<uint32_t, double>& vars) {
-  PanelConfig config = load_panel_config(config_path);
-  size_t window = 0;
-  if (parsed.has("--window"))
-    window = size_t(parse_integer(parsed.value_or("--window", ""), "--window", 0,
-                                  int64_t(config.windows.size()) - 1));
+  const PanelConfig config = load_panel_config(config_path);
+  for (const std::string& w : config.warnings)
+    std::fprintf(stderr, "gaugehost: warning: %s\n", w.c_str());
+  const size_t window = chosen_window(parsed, config);
   auto session = std::make_unique<PanelSession>();
   for (auto [number, value] : vars) session->environment.set_var(number, value);
   session->panel = std::make_unique<Panel>(
       config, window, parsed.value_or("--gauges", directory_of(config_path)),
       session->environment);
-  warn_about_placements(config_path, *session->panel);
+  for (const std::string& n : session->panel->notes())
+    std::fprintf(stderr, "gaugehost: note: %s\n", n.c_str());
+  warn_about_placements(config, *session->panel);
   return session;
 }
 

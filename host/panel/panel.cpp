@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <map>
 
+#include "host/panel/background_picture.h"
+#include "host/panel/text_fields.h"
 #include "host/pe/file_check.h"
+#include "host/render/image_surface.h"
 #include "host/render/element_painter.h"
 #include "host/render/render_error.h"
 #include "host/render/mouse_overlay.h"
@@ -14,26 +17,67 @@
 namespace gh {
 namespace {
 
-// The board behind the gauges.
+// The board behind the gauges, and around the windows when several are
+// drawn side by side.
 constexpr double board_rgb[3] = {0.16, 0.17, 0.18};
+constexpr double between_rgb[3] = {0.07, 0.07, 0.08};
 
 [[noreturn]] void fail_at(const PanelConfig& config, int line,
                           const std::string& what) {
   throw PanelConfigError(config.path + ":" + std::to_string(line) + ": " + what);
 }
 
-}  // namespace
-
-std::string directory_of(const std::string& path) {
-  auto parent = std::filesystem::path(path).parent_path();
-  return parent.empty() ? "." : parent.string();
+// The module's file in the gauge folder, whatever the letter case of its
+// name (the host's file system ignores case); empty when there is none.
+std::string module_file(const std::string& gauge_dir, const std::string& module) {
+  const std::string exact = (std::filesystem::path(gauge_dir) / (module + ".gau")).string();
+  if (regular_file_problem(exact).empty()) return exact;
+  const std::string wanted = lower(module + ".gau");
+  std::error_code error;
+  std::filesystem::directory_iterator it(gauge_dir, error), end;
+  // A gauge folder holds tens of files; a huge folder is not searched whole.
+  for (int seen = 0; !error && it != end && seen < 100000; it.increment(error), ++seen)
+    if (lower(it->path().filename().string()) == wanted &&
+        regular_file_problem(it->path().string()).empty())
+      return it->path().string();
+  return "";
 }
+
+}  // namespace
 
 Panel::Panel(const PanelConfig& config, size_t window_index,
              const std::string& gauge_dir, HostEnvironment& env) {
-  if (window_index >= config.windows.size())
+  if (window_index != all_windows && window_index >= config.windows.size())
     throw PanelConfigError(config.path + ": no window " + std::to_string(window_index));
-  window_ = config.windows[window_index];
+  // The windows drawn, left to right, top-aligned, a small gap apart.
+  std::vector<size_t> shown;
+  if (window_index == all_windows) {
+    for (size_t i = 0; i < config.windows.size(); ++i) shown.push_back(i);
+  } else {
+    shown.push_back(window_index);
+  }
+  double tallest = 0;
+  for (size_t i : shown) tallest = std::max(tallest, config.windows[i].height);
+  const double gap = shown.size() > 1 ? window_gap * tallest : 0;
+  window_ = config.windows[shown.front()];
+  window_.gauges.clear();
+  window_.width = 0;
+  window_.height = tallest;
+  for (size_t i : shown) {
+    const PanelWindow& w = config.windows[i];
+    if (i != shown.front()) window_.width += gap;
+    const double left = window_.width;
+    regions_.push_back({.window = i, .x = left, .width = w.width, .height = w.height,
+                        .background = std::nullopt});
+    if (!w.background.empty())
+      regions_.back().background = read_background_picture(background_path(config, w));
+    for (GaugePlacement p : w.gauges) {
+      window_.gauges.push_back(p);
+      placed_region_.push_back(regions_.size() - 1);
+    }
+    window_.width += w.width;
+  }
+  if (shown.size() > 1) window_.name = "every window";
   // Each module file is read once; its placements load from that parse and
   // share its bytes and its picture surfaces (the same bitmaps).
   struct Module {
@@ -42,11 +86,16 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
   };
   std::map<std::string, Module> modules;
   for (const GaugePlacement& p : window_.gauges) {
-    std::string file = (std::filesystem::path(gauge_dir) / (p.module + ".gau")).string();
-    if (const std::string problem = regular_file_problem(file); !problem.empty())
-      fail_at(config, p.line, "unknown module '" + p.module + "' (" + file + ": " +
-                                  problem + ")");
-    PanelGauge g{.placement = p};
+    const std::string exact = (std::filesystem::path(gauge_dir) / (p.module + ".gau")).string();
+    const std::string file = module_file(gauge_dir, p.module);
+    if (file.empty())
+      fail_at(config, p.line, "unknown module '" + p.module + "' (" + exact + ": " +
+                                  regular_file_problem(exact) + ")");
+    if (file != exact)
+      notes_.push_back(config.path + ":" + std::to_string(p.line) + ": module '" + p.module +
+                       "' is the file " + std::filesystem::path(file).filename().string());
+    const size_t region = placed_region_[gauges_.size()];
+    PanelGauge g{.placement = p, .window = regions_[region].window};
     try {
       auto module = modules.find(file);
       if (module == modules.end())
@@ -61,7 +110,7 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
     g.instance->install();
     g.instance->initialize();
     const GaugeInfo& info = g.instance->info();
-    g.x = p.x;
+    g.x = p.x + regions_[region].x;
     g.y = p.y;
     g.width = p.width.value_or(info.size_x_mm);
     double aspect = info.background_width > 0
@@ -112,9 +161,9 @@ Panel::Output& Panel::output(int width_px) const {
     if (outputs_.size() >= max_kept_widths) outputs_.erase(outputs_.begin());
     const int height_px = picture_height(width_px);
     Output made{.width = width_px, .picture = render::make_surface(width_px, height_px)};
+    if (!plain_board()) made.board = board_picture(width_px, height_px);
     render::Context cr = render::make_context(made.picture.get());
-    cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
-    cairo_paint(cr.get());
+    paint_board(cr.get(), made);
     // A gauge with only the board below it (no earlier gauge shares a
     // pixel) is kept over the board: composed by copying. One that shares
     // no pixel with any other gauge is kept in the picture's own pixels:
@@ -127,7 +176,9 @@ Panel::Output& Panel::output(int width_px) const {
     };
     for (size_t i = 0; i < gauges_.size(); ++i) {
       auto meets_i = [&](const PixelRect& o) { return meet(rects[i], o); };
-      const bool alone = std::none_of(rects.begin(), rects.begin() + i, meets_i);
+      // Over a background picture nothing lies on one colour.
+      const bool alone =
+          plain_board() && std::none_of(rects.begin(), rects.begin() + i, meets_i);
       const bool apart = alone && std::none_of(rects.begin() + i + 1, rects.end(), meets_i);
       made.canvases.push_back(std::make_unique<render::GaugeCanvas>(
           *gauges_[i].pictures,
@@ -178,14 +229,56 @@ cairo_surface_t* Panel::picture(int width_px, bool repaint) const {
     cairo_save(cr.get());
     cairo_rectangle(cr.get(), r.x, r.y, r.width, r.height);
     cairo_clip(cr.get());
-    if (!covered) {
-      cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
-      cairo_paint(cr.get());
-    }
+    if (!covered) paint_board(cr.get(), out);
     for (const render::GaugeCanvas* canvas : over) canvas->compose(cr.get());
     cairo_restore(cr.get());
   }
   return out.picture.get();
+}
+
+bool Panel::plain_board() const {
+  return regions_.size() == 1 && !regions_.front().background;
+}
+
+render::Surface Panel::board_picture(int width_px, int height_px) const {
+  render::Surface board = render::make_surface(width_px, height_px);
+  render::Context cr = render::make_context(board.get());
+  cairo_set_source_rgb(cr.get(), between_rgb[0], between_rgb[1], between_rgb[2]);
+  cairo_paint(cr.get());
+  const double scale = width_px / window_.width;
+  for (const Region& r : regions_) {
+    cairo_save(cr.get());
+    cairo_scale(cr.get(), scale, scale);
+    cairo_rectangle(cr.get(), r.x, 0, r.width, r.height);
+    cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
+    cairo_fill(cr.get());
+    cairo_restore(cr.get());
+    if (!r.background || r.background->width <= 0 || r.background->height <= 0) continue;
+    const render::PictureSurface picture = render::image_to_surface(*r.background, true);
+    if (!picture.surface) continue;
+    // The picture covers the window's whole size, whatever its own.
+    cairo_save(cr.get());
+    cairo_scale(cr.get(), scale, scale);
+    cairo_translate(cr.get(), r.x, 0);
+    cairo_scale(cr.get(), r.width / r.background->width, r.height / r.background->height);
+    cairo_set_source_surface(cr.get(), picture.surface.get(), picture.x, picture.y);
+    cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
+    cairo_rectangle(cr.get(), picture.x, picture.y,
+                    cairo_image_surface_get_width(picture.surface.get()),
+                    cairo_image_surface_get_height(picture.surface.get()));
+    cairo_fill(cr.get());
+    cairo_restore(cr.get());
+  }
+  return board;
+}
+
+void Panel::paint_board(cairo_t* cr, const Output& out) const {
+  if (out.board) {
+    cairo_set_source_surface(cr, out.board.get(), 0, 0);
+  } else {
+    cairo_set_source_rgb(cr, board_rgb[0], board_rgb[1], board_rgb[2]);
+  }
+  cairo_paint(cr);
 }
 
 int Panel::picture_height(int width_px) const {

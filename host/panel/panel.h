@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,9 @@ struct PanelGauge {
   // The gauge's pictures as surfaces, kept from one drawing to the next;
   // shared by every placement of the same module.
   std::shared_ptr<render::PictureSurfaces> pictures = nullptr;
-  // Where the gauge sits, in window design units.
+  size_t window = 0;  // which window of the configuration
+  // Where the gauge sits, in design units of the panel picture (a window
+  // drawn beside others is moved right by its region's x).
   double x = 0, y = 0, width = 0, height = 0;
 };
 
@@ -45,11 +48,17 @@ struct PanelClick {
 
 class Panel {
  public:
-  // Loads, installs and initialises every gauge of one window; throws
+  // Loads, installs and initialises every gauge of one window (or, with
+  // all_windows, of every window, drawn side by side left to right, top
+  // edges level, window_gap of the tallest window's height apart); throws
   // PanelConfigError naming the configuration line of a bad gauge.
+  static constexpr size_t all_windows = size_t(-1);
+  static constexpr double window_gap = 0.03;
   Panel(const PanelConfig& config, size_t window_index,
         const std::string& gauge_dir, HostEnvironment& env);
 
+  // The window drawn; with all_windows, one window as large as all of them
+  // side by side, holding every gauge.
   const PanelWindow& window() const { return window_; }
   std::vector<PanelGauge>& gauges() { return gauges_; }
   const std::vector<PanelGauge>& gauges() const { return gauges_; }
@@ -97,6 +106,19 @@ class Panel {
   // "module!gauge: message" for every gauge that has stopped.
   std::vector<std::string> faults() const;
 
+  // "FILE:LINE: module 'x' is the file X.gau" for each module found under
+  // another letter case than the line gives.
+  const std::vector<std::string>& notes() const { return notes_; }
+
+  // The windows drawn, in design units of the panel picture: window
+  // `window` of the configuration has its top-left corner at (x, 0).
+  struct Region {
+    size_t window = 0;
+    double x = 0, width = 0, height = 0;
+    std::optional<Image> background;  // the window's picture, if it has one
+  };
+  const std::vector<Region>& regions() const { return regions_; }
+
  private:
   int picture_height(int width_px) const;  // checked, see draw()
   // The kept pictures of one output width.
@@ -104,11 +126,18 @@ class Panel {
     int width = 0;
     render::Surface picture;
     std::vector<std::unique_ptr<render::GaugeCanvas>> canvases;
+    render::Surface board = nullptr;  // the board with the background; null: none
   };
+  render::Surface board_picture(int width_px, int height_px) const;
+  void paint_board(cairo_t* cr, const Output& out) const;
+  bool plain_board() const;  // one window on one colour
   Output& output(int width_px) const;  // made or found, brought up to date
   render::CanvasBox box_of(const PanelGauge& g, double scale) const;
 
   PanelWindow window_;
+  std::vector<Region> regions_;
+  std::vector<size_t> placed_region_;  // region of each placement
+  std::vector<std::string> notes_;
   std::vector<PanelGauge> gauges_;
   std::vector<std::vector<ElementState>> plotted_;  // as of the last frame()
   std::vector<uint64_t> revisions_;
@@ -116,8 +145,5 @@ class Panel {
   mutable std::mutex outputs_mutex_;
   mutable std::vector<Output> outputs_;  // most recently used last
 };
-
-// The directory holding the configuration file ("." for a bare name).
-std::string directory_of(const std::string& path);
 
 }  // namespace gh

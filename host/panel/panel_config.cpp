@@ -1,14 +1,19 @@
 #include "host/panel/panel_config.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <cstdio>
+#include <cstdint>
 #include <set>
 #include <sstream>
 
+#include "host/panel/background_picture.h"
 #include "host/panel/text_fields.h"
 #include "host/pe/file_check.h"
 #include "host/runtime/module_text.h"
@@ -89,20 +94,75 @@ class Parser {
     return g;
   }
 
+  // Keys a window section has besides gaugeNN: read (size_mm, file,
+  // position, visible, ident) or kept for the host that reads them.
+  static bool known_window_key(const std::string& key) {
+    static const char* const keys[] = {
+        "size_mm", "file", "file_640", "file_800", "file_1024", "file_1280", "file_1600",
+        "position", "visible", "ident", "window_size_ratio", "window_pos", "window_size",
+        "background_color", "nomenu", "zorder", "sizeable", "child_3d", "child_window",
+        "always_visible", "type", "render_3d_window", "render_3d_window_default",
+        "no_luminous", "alpha_blend", "transparent", "hidden", "locked", "draggable",
+        "gauge_window", "window_title"};
+    for (const char* k : keys)
+      if (iequals(key, k)) return true;
+    return false;
+  }
+
+  void warn(PanelConfig& config, int line, const std::string& what) const {
+    config.warnings.push_back(without_control_characters(
+        path_ + ":" + std::to_string(line) + ": " + what));
+  }
+
+  // A gap or a repeat in a window's gaugeNN numbers: a host reads gauge00,
+  // gauge01, ... up to the first missing number.
+  void check_numbering(PanelConfig& config, const PanelWindow& window) const {
+    std::map<long, const GaugePlacement*> seen;
+    for (const GaugePlacement& g : window.gauges) {
+      const long number = std::strtol(g.key.c_str() + 5, nullptr, 10);
+      if (auto [it, fresh] = seen.emplace(number, &g); !fresh)
+        warn(config, g.line,
+             g.key + " repeats gauge number " + std::to_string(number) + " of " +
+                 it->second->key + " (line " + std::to_string(it->second->line) + ")");
+    }
+    long expected = 0;
+    for (const auto& [number, g] : seen) {
+      if (number != expected) {
+        char missing[32];
+        std::snprintf(missing, sizeof missing, "gauge%02ld", expected);
+        warn(config, g->line,
+             "no " + std::string(missing) + " before " + g->key +
+                 ": a host reads gauges up to the first missing number");
+        return;
+      }
+      ++expected;
+    }
+  }
+
   PanelConfig parse(const std::string& text) {
     PanelConfig config;
     config.path = path_;
+    config.text = text;
+    if (text.size() >= 2 && ((uint8_t(text[0]) == 0xFF && uint8_t(text[1]) == 0xFE) ||
+                             (uint8_t(text[0]) == 0xFE && uint8_t(text[1]) == 0xFF)))
+      fail(1, "the file is UTF-16; save it as ANSI or UTF-8");
     std::istringstream in(text);
     std::string raw;
     int line = 0;
     PanelWindow* window = nullptr;
+    bool in_titles = false;
+    std::map<long, std::string> titles;
     std::set<std::string> keys, sections;
     bool has_size = false;
     auto close_window = [&]() {
-      if (window && !has_size) fail(window->line, window->name + " has no size_mm");
+      if (!window) return;
+      if (!has_size && window->background.empty())
+        fail(window->line, window->name + " has no size_mm");
+      check_numbering(config, *window);
     };
     while (std::getline(in, raw)) {
       ++line;
+      if (line == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);  // UTF-8 mark
       std::string s = trim(strip_comment(raw));
       if (s.empty()) continue;
       if (s.front() == '[') {
@@ -112,6 +172,7 @@ class Parser {
         window = nullptr;
         if (!sections.insert(lower(name)).second)
           fail(line, "duplicate section [" + name + "]");
+        in_titles = iequals(name, "window titles");
         if (is_window_section(name)) {
           config.windows.push_back({.name = name, .gauges = {}, .line = line});
           window = &config.windows.back();
@@ -124,6 +185,10 @@ class Parser {
       if (eq == std::string::npos) fail(line, "expected 'key=value'");
       std::string key = trim(s.substr(0, eq));
       std::string value = trim(s.substr(eq + 1));
+      if (in_titles && is_window_section(key)) {
+        titles[std::strtol(key.c_str() + 6, nullptr, 10)] = value;
+        continue;
+      }
       if (!window) continue;  // other sections of an aircraft's panel file
       if (!keys.insert(lower(key)).second)
         fail(line, "duplicate key " + key + " in [" + window->name + "]");
@@ -132,18 +197,45 @@ class Parser {
         if (f.size() != 2) fail(line, "expected size_mm=W,H");
         window->width = number(f[0], line, "window width", true);
         window->height = number(f[1], line, "window height", true);
+        window->size_line = line;
         has_size = true;
       } else if (is_gauge_key(key)) {
         if (window->gauges.size() >= max_gauges_per_window)
           fail(line, "more than " + std::to_string(max_gauges_per_window) +
                          " gauges in [" + window->name + "]");
         window->gauges.push_back(gauge_line(key, value, line));
+      } else if (iequals(key, "file") || (iequals(key, "file_1024") && !window->background_line)) {
+        check_picture_name(value, line);
+        window->background = value;
+        window->background_line = line;
+      } else if (iequals(key, "position")) {
+        window->position = value;
+      } else if (iequals(key, "visible")) {
+        window->visible = value;
+      } else if (iequals(key, "ident")) {
+        window->ident = value;
+      } else if (!known_window_key(key)) {
+        warn(config, line, "unknown key '" + key + "' in [" + window->name + "]");
       }
     }
     close_window();
     if (config.windows.empty())
       fail(line, "no [WindowNN] section");
+    for (PanelWindow& w : config.windows) {
+      auto title = titles.find(std::strtol(w.name.c_str() + 6, nullptr, 10));
+      if (title != titles.end()) w.title = title->second;
+    }
     return config;
+  }
+
+  // A background picture is named by its file name beside the panel file.
+  void check_picture_name(const std::string& name, int line) const {
+    const bool bad_byte = std::any_of(name.begin(), name.end(), [](unsigned char c) {
+      return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':';
+    });
+    if (name.empty() || name == "." || name == ".." || bad_byte || name.size() > 200)
+      fail(line, "background picture '" + name +
+                     "' is not a file name in the panel file's folder");
   }
 
  private:
@@ -157,6 +249,21 @@ PanelConfig parse_panel_config(const std::string& text,
   return Parser(path).parse(text);
 }
 
+namespace {
+
+// A window without size_mm is as large as its background picture.
+PanelConfig sized_by_backgrounds(PanelConfig config) {
+  for (PanelWindow& w : config.windows) {
+    if (w.size_line) continue;
+    const Image picture = read_background_picture(background_path(config, w));
+    w.width = picture.width;
+    w.height = picture.height;
+  }
+  return config;
+}
+
+}  // namespace
+
 PanelConfig load_panel_config(const std::string& path) {
   if (const std::string problem = regular_file_problem(path); !problem.empty())
     throw PanelConfigError(path + ": " + problem);
@@ -167,7 +274,25 @@ PanelConfig load_panel_config(const std::string& path) {
   if (!in) throw PanelConfigError(path + ": cannot open panel configuration");
   std::stringstream buffer;
   buffer << in.rdbuf();
-  return parse_panel_config(buffer.str(), path);
+  return sized_by_backgrounds(parse_panel_config(buffer.str(), path));
+}
+
+std::string background_path(const PanelConfig& config, const PanelWindow& window) {
+  if (window.background.empty()) return "";
+  return (std::filesystem::path(directory_of(config.path)) / window.background).string();
+}
+
+std::string directory_of(const std::string& path) {
+  auto parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? "." : parent.string();
+}
+
+std::string panel_number(double value) {
+  char text[64];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  if (error != std::errc()) return "0";
+  std::string out(text, end);
+  return out == "-0" ? "0" : out;
 }
 
 }  // namespace gh

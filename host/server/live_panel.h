@@ -39,7 +39,7 @@ struct PanelSource {
   std::string path;       // panel configuration or one .gau
   bool single_module = false;
   std::string gauge_dir;  // where a panel's modules are
-  size_t window = 0;
+  size_t window = Panel::all_windows;  // or one window's index
 };
 
 // What one client has been sent so far; changes() fills in the rest.

@@ -1,0 +1,42 @@
+#include "host/panel/background_picture.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <sstream>
+
+#include "host/panel/panel_config.h"
+#include "host/pe/file_check.h"
+#include "host/pe/pe_image.h"
+
+namespace gh {
+
+Image read_background_picture(const std::string& path) {
+  auto fail = [&](const std::string& what) -> Image {
+    throw PanelConfigError(path + ": " + what);
+  };
+  if (const std::string problem = regular_file_problem(path); !problem.empty())
+    return fail(problem);
+  std::error_code error;
+  if (std::filesystem::file_size(path, error) > max_background_file_size || error)
+    return fail("background picture larger than 64 MiB");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot open background picture");
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string bytes = buffer.str();
+  // A BMP file is its 14-byte file header ("BM", sizes, pixel offset) and
+  // then what a bitmap resource holds.
+  constexpr size_t file_header = 14;
+  if (bytes.size() < file_header || bytes[0] != 'B' || bytes[1] != 'M')
+    return fail("not a BMP picture");
+  try {
+    return decode_dib(std::span(reinterpret_cast<const uint8_t*>(bytes.data()) + file_header,
+                                bytes.size() - file_header));
+  } catch (const PeError& e) {
+    return fail(std::string("background picture: ") + e.what());
+  }
+}
+
+}  // namespace gh
