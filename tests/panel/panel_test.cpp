@@ -3,6 +3,8 @@
 // stored reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -223,6 +225,132 @@ TEST(Panel, ReportsAndRedrawsOnlyWhatChanged) {
   EXPECT_EQ(cairo_image_surface_get_height(alone.get()), r.height);
   EXPECT_EQ(pixel(alone.get(), r.width / 2, r.height / 2),
             pixel(kept.get(), r.x + r.width / 2, r.y + r.height / 2));
+}
+
+// A BMP file of `width` x `height` pixels, 8 bits with a palette or 24
+// bits, each pixel 0xRRGGBB from `colour(x, y)`.
+template <typename Colour>
+void write_bmp(const std::string& path, int width, int height, int bits, Colour colour) {
+  std::vector<uint32_t> palette;
+  const int row = ((width * bits / 8) + 3) & ~3;
+  std::string pixels(size_t(row) * height, '\0');
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = colour(x, y);
+      char* at = &pixels[size_t(height - 1 - y) * row];  // bottom-up
+      if (bits == 8) {
+        auto found = std::find(palette.begin(), palette.end(), c);
+        if (found == palette.end()) found = palette.insert(palette.end(), c);
+        at[x] = char(found - palette.begin());
+      } else {
+        at[3 * x] = char(c & 0xFF);
+        at[3 * x + 1] = char((c >> 8) & 0xFF);
+        at[3 * x + 2] = char(c >> 16);
+      }
+    }
+  std::string out;
+  auto u16 = [&](uint32_t v) { out += char(v & 0xFF); out += char(v >> 8); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+  const uint32_t table = bits == 8 ? 4 * 256 : 0;
+  out += "BM";
+  u32(uint32_t(14 + 40 + table + pixels.size()));
+  u32(0);
+  u32(14 + 40 + table);
+  u32(40); u32(uint32_t(width)); u32(uint32_t(height)); u16(1); u16(uint16_t(bits));
+  u32(0); u32(uint32_t(pixels.size())); u32(2835); u32(2835);
+  u32(bits == 8 ? 256 : 0); u32(0);
+  if (bits == 8)
+    for (int i = 0; i < 256; ++i) u32(i < int(palette.size()) ? palette[i] : 0);
+  out += pixels;
+  std::ofstream(path, std::ios::binary) << out;
+}
+
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
+    path = std::filesystem::temp_directory_path() /
+           ("panel_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(path);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
+// Each window's background picture covers its whole size (8 or 24 bits);
+// its pure black shows the board. Every window is drawn side by side, top
+// edges level, a gap apart; a window without size_mm is its picture's size.
+TEST(Panel, WindowsSideBySideOverTheirBackgroundPictures) {
+  TempFolder dir;
+  // Left half red, right half pure black.
+  auto half_red = [](int x, int) { return x < 2 ? 0xC00000u : 0u; };
+  write_bmp((dir.path / "main.bmp").string(), 4, 2, 8, half_red);
+  write_bmp((dir.path / "Over.bmp").string(), 60, 40, 24, [](int, int y) {
+    return y < 20 ? 0x0000C0u : 0x00C000u;  // blue over green
+  });
+  std::ofstream(dir.path / "panel.cfg")
+      << "[Window00]\r\nfile=main.bmp\r\nsize_mm=100,50\r\n"
+         "[Window01]\r\nfile=Over.bmp\r\n"
+         "gauge00=Orvane.Clock!Orvane.Clock, 10, 10, 20\r\n";
+  const PanelConfig config = load_panel_config((dir.path / "panel.cfg").string());
+  EXPECT_EQ(config.windows[1].width, 60);  // from the picture
+  EXPECT_EQ(config.windows[1].height, 40);
+  HostEnvironment env;
+  Panel both(config, Panel::all_windows, dist, env);
+  ASSERT_EQ(both.regions().size(), 2u);
+  const double second = 100 + Panel::window_gap * 50;
+  EXPECT_DOUBLE_EQ(both.regions()[1].x, second);
+  EXPECT_DOUBLE_EQ(both.window().width, second + 60);
+  EXPECT_DOUBLE_EQ(both.window().height, 50);
+  ASSERT_EQ(both.gauges().size(), 1u);
+  EXPECT_EQ(both.gauges()[0].window, 1u);
+  EXPECT_DOUBLE_EQ(both.gauges()[0].x, second + 10);
+  both.frame();
+  const int width = int(std::lround(2 * both.window().width));  // 2 px per unit
+  render::Surface picture = both.draw(width);
+  const uint32_t red = pixel(picture.get(), 50, 50);
+  EXPECT_EQ(red >> 16, 0xC0u) << std::hex << red;
+  EXPECT_EQ(red & 0xFFFF, 0u);
+  const uint32_t board = pixel(picture.get(), 150, 50);  // black: see-through
+  EXPECT_NE(board, 0u);
+  EXPECT_NE(board, red);
+  const uint32_t between = pixel(picture.get(), 201, 10);
+  EXPECT_NE(between, board);
+  const int x2 = int(2 * second);
+  EXPECT_EQ(pixel(picture.get(), x2 + 100, 10), 0x0000C0u);  // blue, top half
+  EXPECT_EQ(pixel(picture.get(), x2 + 100, 70), 0x00C000u);  // green, bottom half
+  EXPECT_EQ(pixel(picture.get(), x2 + 100, 90), between);  // below the shorter window
+
+  // One window alone is drawn as before, its gauges where the file says.
+  Panel one(config, 1, dist, env);
+  EXPECT_DOUBLE_EQ(one.window().width, 60);
+  EXPECT_DOUBLE_EQ(one.gauges()[0].x, 10);
+  one.frame();
+  render::Surface alone = one.draw(120);
+  EXPECT_EQ(pixel(alone.get(), 100, 10), 0x0000C0u);
+}
+
+// A module named in another letter case than its file is found, with a
+// note naming the file; a background that is no BMP is one line.
+TEST(Panel, ModulesFoundWhateverTheirLetterCase) {
+  TempFolder dir;
+  std::filesystem::copy_file(dist + "/Orvane.Clock.gau", dir.path / "Orvane.Clock.gau");
+  std::ofstream(dir.path / "panel.cfg")
+      << "[Window00]\nsize_mm=100,100\ngauge00=orvane.clock!Orvane.Clock, 0, 0, 50\n";
+  HostEnvironment env;
+  const std::string cfg = (dir.path / "panel.cfg").string();
+  Panel panel(load_panel_config(cfg), 0, dir.path.string(), env);
+  ASSERT_EQ(panel.gauges().size(), 1u);
+  EXPECT_EQ(panel.notes(), std::vector<std::string>{
+                               cfg + ":3: module 'orvane.clock' is the file Orvane.Clock.gau"});
+
+  std::ofstream(dir.path / "bad.bmp") << "GIF89a";
+  std::ofstream(dir.path / "bad.cfg") << "[Window00]\nsize_mm=1,1\nfile=bad.bmp\n";
+  try {
+    Panel bad(load_panel_config((dir.path / "bad.cfg").string()), 0, dist, env);
+    ADD_FAILURE() << "a GIF was taken for a BMP";
+  } catch (const PanelConfigError& e) {
+    EXPECT_EQ(std::string(e.what()), (dir.path / "bad.bmp").string() + ": not a BMP picture");
+  }
 }
 
 }  // namespace
