@@ -3,6 +3,7 @@
 #include <map>
 
 #include "host/cli/command.h"
+#include "host/runtime/key_events.h"
 #include "host/cli/gauge_session.h"
 #include "host/cli/json_text.h"
 #include "host/runtime/host_variables.h"
@@ -82,7 +83,7 @@ int run(const std::vector<std::string>& args) {
     std::printf("help id: 0x%X\n", result.help_id);
     std::printf("cursor: %d\n", result.cursor);
     if (result.event_sent)
-      std::printf("event: 0x%X (%u)\n", result.event_sent, result.event_sent);
+      std::printf("event: %s\n", describe_key_event(result.event_sent).c_str());
     if (result.function_called)
       std::printf("function: 0x%08X called with (%d, %d), returned %u\n", result.area.function,
                   x, y, result.function_result);

@@ -89,6 +89,7 @@ int run(const std::vector<std::string>& args) {
                              {"after", value}});
         }
       out.push_back({{"event", event},
+                     {"name", key_event_name(event)},
                      {"effects", std::move(effects)},
                      {"uses_value", after(event, touched, starts[0], probe_values[0]) !=
                                         after(event, touched, starts[0], probe_values[1])}});
@@ -96,11 +97,11 @@ int run(const std::vector<std::string>& args) {
     std::printf("%s\n", json_text(out).c_str());
     return 0;
   }
-  std::printf("%-9s %s\n", "event", "effect on host variables");
+  std::printf("%-9s %-21s %s\n", "event", "name", "effect on host variables");
   for (uint32_t event = first_event; event <= last_event; ++event) {
     Vars probe;
     if (!apply_key_event(probe, event, 0)) continue;
-    std::printf("0x%-7X %s\n", event, describe(event).c_str());
+    std::printf("0x%-7X %-21s %s\n", event, key_event_name(event), describe(event).c_str());
   }
   return 0;
 }

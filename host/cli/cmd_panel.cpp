@@ -8,6 +8,7 @@
 #include "host/cli/output_file.h"
 #include "host/cli/panel_session.h"
 #include "host/render/png_writer.h"
+#include "host/runtime/key_events.h"
 
 namespace gh::cli {
 namespace {
@@ -64,12 +65,8 @@ int run(const std::vector<std::string>& args) {
       if (hit.result.function_called) what += ", mouse function";
       const auto& log = session->environment.key_events();
       if (log.empty()) what += ", sends nothing";
-      for (const KeyEvent& e : log) {
-        char event[64];
-        std::snprintf(event, sizeof event, ", sends event 0x%X (%u) value %u", e.event_id,
-                      e.event_id, e.value);
-        what += event;
-      }
+      for (const KeyEvent& e : log)
+        what += ", sends " + describe_key_event(e.event_id) + " value " + std::to_string(e.value);
     }
     std::fprintf(stderr, "gaugehost: click %g,%g: %s\n", x, y, what.c_str());
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace gh {
 
@@ -29,6 +30,33 @@ double flap_step(double current, int step) {
 }
 
 }  // namespace
+
+const char* key_event_name(uint32_t event_id) {
+  // The names say what apply_key_event below does with each.
+  struct Named {
+    uint32_t id;
+    const char* name;
+  };
+  static constexpr Named names[] = {
+      {0x10079, "clock_hours_down"},     {0x1007A, "clock_hours_up"},
+      {0x1007B, "clock_minutes_down"},   {0x1007C, "clock_minutes_up"},
+      {0x1007E, "selected_course_down"}, {0x1007F, "selected_course_up"},
+      {0x100DE, "flaps_extend"},         {0x100DF, "flaps_retract"},
+      {0x100FD, "clock_readout_up"},     {0x100FE, "clock_readout_down"},
+      {0x10157, "heading_bug_up"},       {0x10158, "heading_bug_down"},
+      {0x101F5, "speed_bug_set"},
+  };
+  for (const Named& n : names)
+    if (n.id == event_id) return n.name;
+  return nullptr;
+}
+
+std::string describe_key_event(uint32_t event_id) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%X", event_id);
+  const char* name = key_event_name(event_id);
+  return name ? std::string(name) + " (" + hex + ")" : std::string(hex);
+}
 
 bool apply_key_event(std::map<uint32_t, double>& vars, uint32_t event_id,
                      uint32_t value) {

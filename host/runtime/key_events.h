@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <string>
 
 namespace gh {
 
@@ -9,6 +10,12 @@ namespace gh {
 // for an event the host gives no effect (it is still logged by the caller).
 bool apply_key_event(std::map<uint32_t, double>& vars, uint32_t event_id,
                      uint32_t value);
+
+// The name of an event the host acts on ("flaps_extend"); null for others.
+// Every event apply_key_event acts on has one.
+const char* key_event_name(uint32_t event_id);
+// "flaps_extend (0x100DE)" for a named event, "0x12345" otherwise.
+std::string describe_key_event(uint32_t event_id);
 
 // Flap detents of host variables 328/329: 0 (up) to 16383 (fully down).
 inline constexpr int flap_detents = 4;  // steps between up and fully down

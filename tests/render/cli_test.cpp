@@ -295,8 +295,8 @@ TEST(CliClick, ReadoutHalvesSendTheirEvents) {
     std::string event, change;
   };
   const Case cases[] = {
-      {100, 180, "event: 0x100FE", "variable 336 (clock_readout): 12.25 -> 11.25"},
-      {200, 180, "event: 0x100FD", "variable 336 (clock_readout): 12.25 -> 13.25"},
+      {100, 180, "event: clock_readout_down (0x100FE)", "variable 336 (clock_readout): 12.25 -> 11.25"},
+      {200, 180, "event: clock_readout_up (0x100FD)", "variable 336 (clock_readout): 12.25 -> 13.25"},
   };
   for (const Case& c : cases) {
     const Outcome o = run("click " + clock_module + " " + std::to_string(c.x) + " " +
@@ -349,14 +349,54 @@ TEST(CliPanel, ClicksSayWhatTheySentAndPlacementsAreChecked) {
        {"gaugehost: warning: " , "p.cfg:4: gauge01 (Orvane.Clock) overlaps gauge00 (Orvane.Clock)\n",
         "p.cfg:5: gauge02 (Orvane.Clock) reaches outside its 612 x 302 window\n",
         "p.cfg:5: gauge02 (Orvane.Clock) overlaps gauge01 (Orvane.Clock)\n",
-        "gaugehost: click 200,187: gauge00 (Orvane.Clock) at (200, 187), sends event 0x100FD "
-        "(65789) value 0\n",
+        "gaugehost: click 200,187: gauge00 (Orvane.Clock) at (200, 187), sends "
+        "clock_readout_up (0x100FD) value 0\n",
         // The gauge placed last is on top and takes the click.
         "gaugehost: click 610,300: gauge02 (Orvane.Clock) at (110, 300), sends nothing\n"})
     EXPECT_NE(o.err.find(line), std::string::npos) << line << "\nin:\n" << o.err;
   EXPECT_TRUE(fs::exists(dir / "p.png"));
 }
 
+
+// Every window side by side unless --window picks one; the panel file's
+// warnings and the note on a module's letter case on stderr.
+TEST(CliPanel, DrawsEveryWindowOrTheOneAskedFor) {
+  const fs::path dir = scratch_dir() / "panel_windows";
+  fs::create_directories(dir);
+  fs::copy_file(clock_module, dir / "Orvane.Clock.gau", fs::copy_options::overwrite_existing);
+  std::ofstream(dir / "p.cfg") << "[Window00]\nsize_mm=300,300\n"
+                                  "gauge00=orvane.clock!Orvane.Clock, 0, 0, 300\n"
+                                  "[Window01]\nsize_mm=100,150\nzoom=2\n"
+                                  "gauge01=Orvane.Clock!Orvane.Clock, 0, 0, 100\n";
+  struct Case {
+    std::string options;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"", 400 + 9, 300},  // 300 + 3 % of 300 + 100 units drawn 409 px wide
+      {"--window 1", 100, 150},
+      {"--window 0", 300, 300},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run("panel " + quoted(dir / "p.cfg") + " " + c.options + " --width " +
+                          std::to_string(c.width) + " -o " + quoted(dir / "p.png"));
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    Surface picture = read_png(dir / "p.png");
+    EXPECT_EQ(cairo_image_surface_get_height(picture.get()), c.height) << c.options;
+    for (const std::string& line :
+         {"gaugehost: warning: " + (dir / "p.cfg").string() + ":6: unknown key 'zoom' in [Window01]\n",
+          "gaugehost: warning: " + (dir / "p.cfg").string() +
+              ":7: no gauge00 before gauge01: a host reads gauges up to the first missing number\n"})
+      EXPECT_NE(o.err.find(line), std::string::npos) << line << "\nin:\n" << o.err;
+    const std::string note = "gaugehost: note: " + (dir / "p.cfg").string() +
+                             ":3: module 'orvane.clock' is the file Orvane.Clock.gau\n";
+    EXPECT_EQ(o.err.find(note) != std::string::npos, c.options != "--window 1") << o.err;
+  }
+  for (const char* command : {"panel", "fly", "bench", "serve"})
+    EXPECT_NE(run(std::string(command) + " --help").out.find("default: every window, side by side"),
+              std::string::npos)
+        << command;
+}
 
 TEST(CliState, FileNamesRoundTripThroughJson) {
   const fs::path dir = scratch_dir() / "names";

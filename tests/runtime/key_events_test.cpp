@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "host/runtime/host_environment.h"
@@ -53,6 +56,36 @@ TEST(KeyEvents, UnknownEventIsLoggedAndChangesNothing) {
   EXPECT_EQ(env.vars().size(), 1u);
   EXPECT_EQ(env.var(3), 7);
   EXPECT_EQ(env.key_events().size(), 1u);
+}
+
+// Every event the host acts on has a name, and only those; names are
+// unique and say which way they move their variable.
+TEST(KeyEvents, EveryEventActedOnHasOneName) {
+  std::set<std::string> names;
+  for (uint32_t event = 0x10000; event <= 0x10FFF; ++event) {
+    std::map<uint32_t, double> vars;
+    const bool acts = apply_key_event(vars, event, 0);
+    const char* name = key_event_name(event);
+    EXPECT_EQ(acts, name != nullptr) << std::hex << event;
+    if (!name) continue;
+    EXPECT_TRUE(names.insert(name).second) << name;
+    // A name ending in _up raises the variable it changes, _down lowers it
+    // (from a middle value; the clock and the bugs wrap only at their ends).
+    const std::string n = name;
+    std::map<uint32_t, double> from;
+    for (const auto& [number, unused] : vars) from[number] = 5;
+    std::map<uint32_t, double> moved = from;
+    apply_key_event(moved, event, 0);
+    for (const auto& [number, value] : moved) {
+      if (n.ends_with("_up") || n == "flaps_extend") {
+        EXPECT_GT(value, from[number]) << n;
+      } else if (n.ends_with("_down") || n == "flaps_retract") {
+        EXPECT_LT(value, from[number]) << n;
+      }
+    }
+  }
+  EXPECT_EQ(describe_key_event(0x100DE), "flaps_extend (0x100DE)");
+  EXPECT_EQ(describe_key_event(0x12345), "0x12345");
 }
 
 }  // namespace
