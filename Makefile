@@ -34,8 +34,11 @@ bench: build
 	$(BUILD)/host/gaugehost bench $(BUILD)/dist/panel.cfg
 
 # The panel live in a browser at http://127.0.0.1:8080/ (Ctrl-C stops it).
+# The panel file in the source tree (edits show at once), the modules just
+# built; PORT=0 picks a free port.
+PORT ?= 8080
 serve: build
-	$(BUILD)/host/gaugehost serve $(BUILD)/dist/panel.cfg
+	$(BUILD)/host/gaugehost serve dist/panel.cfg --gauges $(BUILD)/dist --port $(PORT)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
