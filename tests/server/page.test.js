@@ -106,7 +106,7 @@ test("hovering the HSI's heading knob shows its help id and event", async () => 
   // What the command-line click reports for the same pixel is the oracle.
   const out = execFileSync(s.gaugehost, ["click", path.join(s.dist, "Orvane_hsi.gau"), String(gx), String(gy)]).toString();
   const help = out.match(/help id: (0x[0-9A-F]+)/)[1];
-  const event = out.match(/event: (0x[0-9A-F]+)/)[1];
+  const event = out.match(/event: (?:\S+ \()?(0x[0-9A-F]+)/)[1];
   const p = await pagePoint(g, gx, gy);
   await page.mouse.move(p.x - 5, p.y);
   await page.mouse.move(p.x, p.y);
