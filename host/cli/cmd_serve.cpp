@@ -20,7 +20,10 @@ const std::string usage =
     "for every host variable they read, a switch per failure key, the flight\n"
     "with play, pause, speed and time; clicks go through the gauges' mouse\n"
     "areas and hovering shows them. Changed module files and an edited panel\n"
-    "file are reloaded, keeping the variables. Ctrl-C stops it.\n"
+    "file are reloaded, keeping the variables. Edit (the panel studio) lays\n"
+    "the panel file out: move, resize, add and remove gauges per window and\n"
+    "save into the served file (only the changed lines change; the version\n"
+    "before is kept as PANEL.cfg.bak). Ctrl-C stops it.\n"
     "\n"
     "It listens on 127.0.0.1 unless --bind names another address (anyone who\n"
     "can reach that address can then drive the panel).\n"
@@ -36,6 +39,7 @@ const std::string usage =
     "                   default: every window, side by side\n"
     "  --width W        panel picture width in pixels\n"
     "  --fps F          host frames per second (default 18)\n"
+    "  --read-only      the page views the panel but does not edit or save it\n"
     "  --bench          measure CPU use and bytes per second to one client in a\n"
     "                   static cruise and during the flight, then stop\n"
     "  --bench-seconds S  length of each measured phase (default 10)\n";
@@ -46,7 +50,7 @@ int run(const std::vector<std::string>& args) {
       {{.name = "--port"}, {.name = "--bind"}, {.name = "--scenario"},
        {.name = "--var", .repeatable = true}, {.name = "--gauges"}, {.name = "--window"},
        {.name = "--width"}, {.name = "--fps"}, {.name = "--bench", .takes_value = false},
-       {.name = "--bench-seconds"}},
+       {.name = "--bench-seconds"}, {.name = "--read-only", .takes_value = false}},
       1, 1);
   server::ServeOptions o;
   const std::string target = parsed.positionals[0];
@@ -60,6 +64,7 @@ int run(const std::vector<std::string>& args) {
   o.source.window = parsed.has("--window")
                         ? size_t(parse_integer(parsed.value_or("--window", ""), "--window", 0, 99))
                         : Panel::all_windows;
+  o.source.read_only = parsed.has("--read-only");
   o.port = int(parse_integer(parsed.value_or("--port", "8080"), "--port", 0, 65535));
   o.bind = parsed.value_or("--bind", "127.0.0.1");
   if (o.bind.empty() || o.bind.size() > 64) throw UsageError("--bind needs an address");

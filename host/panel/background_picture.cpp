@@ -9,6 +9,7 @@
 #include "host/panel/panel_config.h"
 #include "host/pe/file_check.h"
 #include "host/pe/pe_image.h"
+#include "host/render/image_surface.h"
 
 namespace gh {
 
@@ -37,6 +38,22 @@ Image read_background_picture(const std::string& path) {
   } catch (const PeError& e) {
     return fail(std::string("background picture: ") + e.what());
   }
+}
+
+void paint_background_picture(cairo_t* cr, const Image& picture, double x, double y,
+                              double width, double height) {
+  if (picture.width <= 0 || picture.height <= 0) return;
+  const render::PictureSurface surface = render::image_to_surface(picture, true);
+  if (!surface.surface) return;
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, width / picture.width, height / picture.height);
+  cairo_set_source_surface(cr, surface.surface.get(), surface.x, surface.y);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_rectangle(cr, surface.x, surface.y, cairo_image_surface_get_width(surface.surface.get()),
+                  cairo_image_surface_get_height(surface.surface.get()));
+  cairo_fill(cr);
+  cairo_restore(cr);
 }
 
 }  // namespace gh

@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include <cairo.h>
+
 #include "host/pe/dib.h"
 
 namespace gh {
@@ -14,5 +16,10 @@ inline constexpr size_t max_background_file_size = size_t(64) << 20;
 // Reads and decodes the picture; throws PanelConfigError with one line
 // naming the file and what is wrong.
 Image read_background_picture(const std::string& path);
+
+// Paints `picture` stretched over the rectangle (x, y, width, height) of
+// `cr`'s user space; its pure black leaves what is below showing.
+void paint_background_picture(cairo_t* cr, const Image& picture, double x, double y,
+                              double width, double height);
 
 }  // namespace gh

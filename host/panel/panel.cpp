@@ -253,20 +253,10 @@ render::Surface Panel::board_picture(int width_px, int height_px) const {
     cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
     cairo_fill(cr.get());
     cairo_restore(cr.get());
-    if (!r.background || r.background->width <= 0 || r.background->height <= 0) continue;
-    const render::PictureSurface picture = render::image_to_surface(*r.background, true);
-    if (!picture.surface) continue;
-    // The picture covers the window's whole size, whatever its own.
+    if (!r.background) continue;
     cairo_save(cr.get());
     cairo_scale(cr.get(), scale, scale);
-    cairo_translate(cr.get(), r.x, 0);
-    cairo_scale(cr.get(), r.width / r.background->width, r.height / r.background->height);
-    cairo_set_source_surface(cr.get(), picture.surface.get(), picture.x, picture.y);
-    cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
-    cairo_rectangle(cr.get(), picture.x, picture.y,
-                    cairo_image_surface_get_width(picture.surface.get()),
-                    cairo_image_surface_get_height(picture.surface.get()));
-    cairo_fill(cr.get());
+    paint_background_picture(cr.get(), *r.background, r.x, 0, r.width, r.height);
     cairo_restore(cr.get());
   }
   return board;

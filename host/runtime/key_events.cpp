@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "framework/record_layout.h"
+
 namespace gh {
 
 namespace {
@@ -56,6 +58,16 @@ std::string describe_key_event(uint32_t event_id) {
   std::snprintf(hex, sizeof hex, "0x%X", event_id);
   const char* name = key_event_name(event_id);
   return name ? std::string(name) + " (" + hex + ")" : std::string(hex);
+}
+
+std::string failure_action_verb(uint32_t action) {
+  namespace A = layout::failure_action;
+  switch (action) {
+    case A::freeze: return "freezes";
+    case A::hide: return "hides";
+    case A::flag: return "tints";
+    default: return "action " + std::to_string(action);
+  }
 }
 
 bool apply_key_event(std::map<uint32_t, double>& vars, uint32_t event_id,

@@ -17,6 +17,10 @@ const char* key_event_name(uint32_t event_id);
 // "flaps_extend (0x100DE)" for a named event, "0x12345" otherwise.
 std::string describe_key_event(uint32_t event_id);
 
+// What a failure action does to an element, as a verb: "freezes" (1),
+// "hides" (2), "tints" (3); "action N" for others.
+std::string failure_action_verb(uint32_t action);
+
 // Flap detents of host variables 328/329: 0 (up) to 16383 (fully down).
 inline constexpr int flap_detents = 4;  // steps between up and fully down
 inline constexpr double flap_full = 16383.0;

@@ -29,7 +29,10 @@ void read_element(const GuestMachine& m, const TreeElement& t, GaugeReads& out) 
   t.kind->for_each_variable([&](uint32_t record) {
     if (uint32_t id = m.read_u32(t.address + record + layout::module_var::var_id)) out.variables.insert(id);
   });
-  for_each_failure_record(m, t.address, [&](uint32_t key, uint32_t) { out.failure_keys.insert(key); });
+  for_each_failure_record(m, t.address, [&](uint32_t key, uint32_t action) {
+    out.failure_keys.insert(key);
+    out.failure_actions[key].insert(action);
+  });
   if (t.kind->kind == ElementKind::needle)
     add_table_range(out, m.read_u32(t.address + layout::needle::source_var + layout::module_var::var_id),
                     read_calibration_table(m, t.address));

@@ -19,6 +19,7 @@ struct ValueRange {
 struct GaugeReads {
   std::set<uint32_t> variables;
   std::set<uint32_t> failure_keys;
+  std::map<uint32_t, std::set<uint32_t>> failure_actions;  // by key: what its elements do
   // From calibration tables: the values a needle's table spans.
   std::map<uint32_t, ValueRange> table_ranges;
 };

@@ -11,6 +11,7 @@
 
 #include "host/panel/element_json.h"
 #include "host/pe/hex.h"
+#include "host/runtime/key_events.h"
 #include "host/runtime/mouse_areas.h"
 
 namespace gh::server {
@@ -68,14 +69,6 @@ cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int
   return CAIRO_STATUS_SUCCESS;
 }
 
-std::string encode_png(cairo_surface_t* surface) {
-  std::string bytes;
-  cairo_surface_flush(surface);
-  if (cairo_surface_write_to_png_stream(surface, append_png, &bytes) != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error("could not encode a PNG");
-  return bytes;
-}
-
 double number_of(const json& value, const std::string& what) {
   if (!value.is_number()) throw BadRequest(what + " must be a number");
   const double v = value.get<double>();
@@ -121,6 +114,14 @@ std::string DrawingThread::run(std::function<std::string()> job) {
   return result.get();
 }
 
+std::string encode_png(cairo_surface_t* surface) {
+  std::string bytes;
+  cairo_surface_flush(surface);
+  if (cairo_surface_write_to_png_stream(surface, append_png, &bytes) != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error("could not encode a PNG");
+  return bytes;
+}
+
 LivePanel::LivePanel(PanelSource source, int width_px, Scenario flight, std::string flight_name,
                      std::map<uint32_t, double> start_vars)
     : source_(std::move(source)), flight_(std::move(flight)), flight_name_(std::move(flight_name)) {
@@ -142,8 +143,10 @@ std::unique_ptr<Panel> LivePanel::load_panel() {
     const PanelConfig config = single_gauge_config(source_.path);
     return std::make_unique<Panel>(config, 0, directory_of(source_.path), env_);
   }
-  const PanelConfig config = load_panel_config(source_.path);
-  return std::make_unique<Panel>(config, source_.window, source_.gauge_dir, env_);
+  PanelConfig config = load_panel_config(source_.path);
+  auto panel = std::make_unique<Panel>(config, source_.window, source_.gauge_dir, env_);
+  config_ = std::move(config);
+  return panel;
 }
 
 void LivePanel::adopt(std::unique_ptr<Panel> panel) {
@@ -198,7 +201,7 @@ void LivePanel::log(std::string text) {
 
 void LivePanel::collect_key_events() {
   for (const KeyEvent& e : env_.key_events())
-    log("key event " + hex(e.event_id) + " value " + std::to_string(e.value));
+    log("key event " + describe_key_event(e.event_id) + " value " + std::to_string(e.value));
   env_.clear_key_events();
 }
 
@@ -292,7 +295,9 @@ json LivePanel::gauge_json(size_t index, bool with_elements) {
                        {"x", g.x * s + a.x * ax}, {"y", g.y * s + a.y * ay},
                        {"width", a.width * ax}, {"height", a.height * ay},
                        {"help_id", a.help_id}, {"cursor", a.cursor},
-                       {"event", a.event_id}, {"function", a.function != 0}});
+                       {"event", a.event_id},
+                       {"event_name", key_event_name(a.event_id) ? json(key_event_name(a.event_id)) : json(nullptr)},
+                       {"function", a.function != 0}});
   j["areas"] = std::move(areas);
   return j;
 }
@@ -319,6 +324,14 @@ json LivePanel::state() {
   }
   std::set<uint32_t> keys;
   for (const GaugeReads& r : reads_) keys.insert(r.failure_keys.begin(), r.failure_keys.end());
+  // What each failure key does to which gauges: {"6": [{"gauge", "action"}]}.
+  json effects = json::object();
+  for (size_t i = 0; i < reads_.size(); ++i)
+    for (const auto& [key, actions] : reads_[i].failure_actions)
+      for (uint32_t action : actions)
+        effects[std::to_string(key)].push_back(
+            {{"gauge", panel_->gauges()[i].instance->info().name},
+             {"action", failure_action_verb(action)}});
   json gauges = json::array();
   for (size_t i = 0; i < panel_->gauges().size(); ++i) gauges.push_back(gauge_json(i, true));
   json log = json::array();
@@ -328,10 +341,12 @@ json LivePanel::state() {
       {"flight", {{"name", flight_name_}, {"duration", flight_.duration}, {"time", time_},
                   {"playing", playing_}, {"speed", speed_}}},
       {"panel", {{"file", std::filesystem::path(source_.path).filename().string()},
+                 {"path", std::filesystem::absolute(source_.path).lexically_normal().string()},
+                 {"read_only", source_.read_only || source_.single_module},
                  {"width", width_px_}, {"height", height()}, {"layout", tracker_.areas_version()}}},
       {"variables", std::move(variables)},
       {"gauges", std::move(gauges)},
-      {"failures", {{"active", env_.failures()}, {"keys", keys}}},
+      {"failures", {{"active", env_.failures()}, {"keys", keys}, {"effects", std::move(effects)}}},
       {"error", error_.empty() ? json(nullptr) : json(error_)},
       {"log", std::move(log)},
       {"frames", {{"count", stats_.count}, {"late", stats_.late},
@@ -449,7 +464,7 @@ json LivePanel::click(double x, double y) {
     line += " on " + name + " at (" + std::to_string(c.gauge_x) + ", " + std::to_string(c.gauge_y) + ")";
     if (!c.result.inside_gauge) line += ": outside every mouse area";
     else if (!c.result.hit) line += ": no click area";
-    if (c.result.event_sent) line += ": event " + hex(c.result.event_sent);
+    if (c.result.event_sent) line += ": event " + describe_key_event(c.result.event_sent);
     if (c.result.function_called)
       line += ": function returned " + std::to_string(c.result.function_result);
   } else {

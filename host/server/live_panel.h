@@ -34,13 +34,21 @@ using nlohmann::json;
 struct BadRequest : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// ... with 403.
+struct Forbidden : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 struct PanelSource {
   std::string path;       // panel configuration or one .gau
   bool single_module = false;
   std::string gauge_dir;  // where a panel's modules are
   size_t window = Panel::all_windows;  // or one window's index
+  bool read_only = false;  // no saving of the panel file
 };
+
+// A whole picture as PNG bytes.
+std::string encode_png(cairo_surface_t* surface);
 
 // What one client has been sent so far; changes() fills in the rest.
 struct ClientView {
@@ -109,6 +117,18 @@ class LivePanel {
   std::string gauge_png(size_t index, uint64_t& version);
   std::string panel_png();
 
+  // ---- the panel studio: the panel file as the page edits it
+  // (panel_file_edit.h), the modules of the gauge folder, each window's
+  // background, and saving.
+  json panel_file();
+  // {"status": 200, "message", "fingerprint"} when saved; 409 with
+  // "message" when the file changed on disk or the page's edit starts
+  // from an older load. Throws BadRequest / Forbidden with one line.
+  json save_panel_file(const json& body);
+  json modules();
+  std::string module_png(size_t index);
+  std::string background_png(size_t window);
+
   // Woken after every frame.
   void wait_for_frame(std::unique_lock<std::mutex>& lock, double seconds);
   std::mutex& mutex() { return mutex_; }
@@ -130,6 +150,13 @@ class LivePanel {
 
   std::string draw_gauge_png(size_t index, uint64_t& version);
   std::unique_ptr<Panel> load_panel();
+  struct Module {
+    std::string file, module, gauge;
+    double width = 0;  // its default width (size_x_mm)
+    int background_width = 0, background_height = 0;
+    std::string png;   // a thumbnail, drawn once
+  };
+  void find_modules();
   void adopt(std::unique_ptr<Panel> panel);
   void watch_files();
   bool files_changed();
@@ -145,6 +172,9 @@ class LivePanel {
   int width_px_ = 0;
   HostEnvironment env_;            // outlives every panel built on it
   std::unique_ptr<Panel> panel_;
+  PanelConfig config_;             // the panel file as last loaded (not for one .gau)
+  std::vector<Module> modules_;
+  bool modules_found_ = false;
   std::vector<GaugeReads> reads_;
   ChangeTracker tracker_;
   std::vector<CachedPng> pngs_;

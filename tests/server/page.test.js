@@ -93,7 +93,7 @@ test("a click on the clock's readout changes the readout", async () => {
   // The right half of the readout box (87,163; 140 x 48) raises its value.
   const p = await pagePoint(g, 87 + 105, 163 + 24);
   await page.mouse.click(p.x, p.y);
-  await page.waitForFunction(() => [...document.querySelectorAll("#log li")].some((li) => /Orvane\.Clock.*event 0x100FD/.test(li.textContent)));
+  await page.waitForFunction(() => [...document.querySelectorAll("#log li")].some((li) => /Orvane\.Clock.*event clock_readout_up \(0x100FD\)/.test(li.textContent)));
   await s.settled(page, g);
   const after = await readoutText();
   assert.notStrictEqual(after, before);
@@ -106,7 +106,7 @@ test("hovering the HSI's heading knob shows its help id and event", async () => 
   // What the command-line click reports for the same pixel is the oracle.
   const out = execFileSync(s.gaugehost, ["click", path.join(s.dist, "Orvane_hsi.gau"), String(gx), String(gy)]).toString();
   const help = out.match(/help id: (0x[0-9A-F]+)/)[1];
-  const event = out.match(/event: (?:\S+ \()?(0x[0-9A-F]+)/)[1];
+  const [, eventName, event] = out.match(/event: (\S+) \((0x[0-9A-F]+)\)/);
   const p = await pagePoint(g, gx, gy);
   await page.mouse.move(p.x - 5, p.y);
   await page.mouse.move(p.x, p.y);
@@ -114,6 +114,6 @@ test("hovering the HSI's heading knob shows its help id and event", async () => 
                                     document.getElementById("tip").textContent.includes(h), help);
   const tip = await page.textContent("#tip");
   assert.match(tip, new RegExp(`help id ${help}`));
-  assert.match(tip, new RegExp(`event ${event}`));
+  assert.match(tip, new RegExp(`event ${eventName} \\(${event}\\)`));
   assert.ok(await page.locator("#overlay rect.hot").count() === 1, "no outline of the hovered area");
 });

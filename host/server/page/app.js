@@ -4,6 +4,8 @@
 
 const $ = (id) => document.getElementById(id);
 const hex = (n) => "0x" + Number(n).toString(16).toUpperCase();
+// An event by its name from the host's catalogue, with its number.
+const eventName = (a) => a.event_name ? `${a.event_name} (${hex(a.event)})` : hex(a.event);
 let state = null;          // the last /api/state
 let layout = -1;
 const images = [];         // per gauge: {img, want, shown, busy}
@@ -51,7 +53,7 @@ function place(el, r) {
 function buildPanel() {
   const panel = $("panel");
   for (const el of [...panel.querySelectorAll("img, .stopped")]) el.remove();
-  panel.style.width = state.panel.width + "px";
+  panel.style.setProperty("--aspect", state.panel.width / state.panel.height);
   panel.style.aspectRatio = state.panel.width + " / " + state.panel.height;
   $("overlay").setAttribute("viewBox", `0 0 ${state.panel.width} ${state.panel.height}`);
   images.length = 0;
@@ -138,7 +140,7 @@ function showHover(h, p) {
     overlay.appendChild(svg("rect", {x: a.x, y: a.y, width: a.width, height: a.height, class: "hot"}));
     html += `<br><span class="k">help id</span> ${a.help_id ? hex(a.help_id) : "none"}` +
             ` <span class="k">cursor</span> ${a.cursor}` +
-            (a.event ? ` <span class="k">event</span> ${hex(a.event)}` : "") +
+            (a.event ? ` <span class="k">event</span> ${eventName(a)}` : "") +
             (a.function ? ` <span class="k">function</span>` : "") +
             `<br><span class="k">${a.parent ? "parent area" : "click area"}</span> ` +
             `(${a.gauge_rect[0]}, ${a.gauge_rect[1]}) ${a.gauge_rect[2]} x ${a.gauge_rect[3]}`;
@@ -271,13 +273,17 @@ function buildFailures() {
     const label = document.createElement("label");
     const box = document.createElement("input");
     box.type = "checkbox"; box.dataset.key = k;
-    const users = state.gauges.filter((g) => g.failure_keys.includes(k)).map((g) => g.name);
-    label.title = users.length ? "used by " + users.join(", ") : "";
+    // What the key does to which gauges, from their failure lists.
+    const effects = (state.failures.effects || {})[k] || [];
+    const what = effects.map((e) => `${e.action} ${e.gauge}`).join("; ");
+    label.title = what;
     box.addEventListener("change", () => {
       const active = [...list.querySelectorAll("input:checked")].map((b) => Number(b.dataset.key));
       post("/api/failures", {active});
     });
-    label.append(box, ` key ${k}`);
+    const text = document.createElement("span");
+    text.textContent = what ? `${k}: ${what}` : `key ${k}`;
+    label.append(box, text);
     list.appendChild(label);
   }
   showFailures(state.failures.active);
@@ -325,7 +331,10 @@ async function loadState() {
   const res = await fetch("/api/state");
   state = await res.json();
   layout = state.panel.layout;
-  $("file").textContent = state.panel.file;
+  $("file").textContent = state.panel.path || state.panel.file;
+  $("file").title = "the file this server serves";
+  studio.setup(!!state.panel.read_only);
+  studio.fileChanged();
   $("flight-name").textContent = state.flight.name;
   $("time").max = state.flight.duration;
   buildPanel();
@@ -360,5 +369,10 @@ function listen() {
     showFrames();
   };
 }
+
+$("drawer").addEventListener("click", () => {
+  const open = document.body.classList.toggle("drawer-open");
+  $("drawer").setAttribute("aria-expanded", open);
+});
 
 loadState().then(listen);

@@ -1,0 +1,496 @@
+// The panel studio: the panel file's windows as tabs, each gauge line as a
+// box to select, drag, resize, nudge, order or delete; modules of the gauge
+// folder to add; undo and redo; live layout warnings; save back into the
+// one file the server was started with. Every number is in panel units,
+// the units of the file's lines.
+"use strict";
+
+const studio = (() => {
+  const $ = (id) => document.getElementById(id);
+  const S = {
+    file: null,        // GET /api/panel-file
+    modules: [],       // GET /api/modules
+    windows: [],       // the edit: [{width, height, gauges: [{key, module, gauge, x, y, width, height}]}]
+    tab: 0,
+    selected: -1,      // index into the tab's gauges
+    undo: [], redo: [],
+    dirty: false,
+    on: false,
+  };
+  const snapPixels = 6;  // edges closer than this on screen snap together
+  const maxUndo = 200;
+
+  const copy = (v) => JSON.parse(JSON.stringify(v));
+  const round = (v) => Math.round(v * 100) / 100;
+  const win = () => S.windows[S.tab];
+
+  function moduleOf(g) {
+    const name = g.module.toLowerCase();
+    return S.modules.find((m) => m.module.toLowerCase() === name) || null;
+  }
+
+  // The gauge's box in panel units: a width alone keeps the module's
+  // aspect, no width means the module's own default width.
+  function box(g) {
+    const m = moduleOf(g);
+    const width = g.width ?? (m ? m.width : 50);
+    const aspect = m && m.background_width > 0 ? m.background_height / m.background_width : 1;
+    const height = g.width !== null && g.height !== null ? g.height : width * aspect;
+    return {x: g.x, y: g.y, width, height};
+  }
+
+  // ---- undo and redo: whole snapshots of the edit
+
+  function remember() {
+    S.undo.push(copy(S.windows));
+    if (S.undo.length > maxUndo) S.undo.shift();
+    S.redo.length = 0;
+    S.dirty = true;
+  }
+  function undo() {
+    if (!S.undo.length) return;
+    S.redo.push(copy(S.windows));
+    S.windows = S.undo.pop();
+    S.selected = Math.min(S.selected, win().gauges.length - 1);
+    S.dirty = true;
+    render();
+  }
+  function redo() {
+    if (!S.redo.length) return;
+    S.undo.push(copy(S.windows));
+    S.windows = S.redo.pop();
+    S.selected = Math.min(S.selected, win().gauges.length - 1);
+    S.dirty = true;
+    render();
+  }
+
+  // ---- loading
+
+  async function load() {
+    const [file, modules] = await Promise.all([
+      fetch("/api/panel-file").then((r) => r.json()),
+      fetch("/api/modules").then((r) => r.json()),
+    ]);
+    S.file = file;
+    S.modules = modules.modules;
+    S.windows = file.windows.map((w) => ({
+      width: w.width, height: w.height,
+      gauges: w.gauges.map((g) => ({key: g.key, module: g.module, gauge: g.gauge, x: g.x, y: g.y,
+                                    width: g.width, height: g.height})),
+    }));
+    S.undo.length = 0; S.redo.length = 0;
+    S.dirty = false;
+    S.tab = Math.min(S.tab, S.windows.length - 1);
+    S.selected = -1;
+    buildModules();
+    render();
+    say(file.read_only ? "Read-only: the server was started with --read-only." : "");
+  }
+
+  function say(text, kind = "") {
+    const el = $("studio-status");
+    el.textContent = text;
+    el.className = kind;
+  }
+
+  // ---- drawing the edit
+
+  function render() {
+    if (!S.file) return;
+    renderTabs();
+    renderWindow();
+    renderSelection();
+    renderWarnings();
+    $("undo").disabled = !S.undo.length;
+    $("redo").disabled = !S.redo.length;
+    $("save").disabled = S.file.read_only;
+    document.body.dataset.dirty = S.dirty;
+  }
+
+  function renderTabs() {
+    const tabs = $("tabs");
+    tabs.replaceChildren();
+    S.file.windows.forEach((w, i) => {
+      const b = document.createElement("button");
+      b.type = "button";
+      b.className = "tab" + (i === S.tab ? " on" : "");
+      b.textContent = w.title || w.name;
+      b.title = w.name + (w.background ? " — " + w.background : "") +
+                (w.ident ? " — ident " + w.ident : "") + (w.visible ? " — visible=" + w.visible : "") +
+                (w.position ? " — position=" + w.position : "");
+      b.dataset.window = i;
+      b.addEventListener("click", () => { S.tab = i; S.selected = -1; render(); });
+      tabs.appendChild(b);
+    });
+    $("win-width").value = win().width;
+    $("win-height").value = win().height;
+  }
+
+  const pct = (v, of) => (100 * v / of) + "%";
+
+  function renderWindow() {
+    const w = win(), area = $("edit-window");
+    area.style.aspectRatio = `${w.width} / ${w.height}`;
+    area.style.setProperty("--aspect", w.width / w.height);
+    area.style.backgroundImage = `url(/api/background/${S.tab}.png)`;
+    area.replaceChildren();
+    w.gauges.forEach((g, i) => {
+      const b = box(g), el = document.createElement("div");
+      el.className = "eg" + (i === S.selected ? " sel" : "");
+      el.dataset.index = i;
+      el.dataset.key = g.key;
+      el.style.left = pct(b.x, w.width); el.style.top = pct(b.y, w.height);
+      el.style.width = pct(b.width, w.width); el.style.height = pct(b.height, w.height);
+      el.title = `${g.key}: ${g.module}!${g.gauge}`;
+      const m = moduleOf(g);
+      if (m) {
+        const img = document.createElement("img");
+        img.src = `/api/module/${m.index}.png`;
+        img.alt = g.module;
+        img.draggable = false;
+        el.appendChild(img);
+      } else {
+        el.classList.add("missing");
+        el.textContent = g.module;
+      }
+      if (i === S.selected)
+        for (const corner of ["nw", "ne", "sw", "se"]) {
+          const h = document.createElement("div");
+          h.className = "handle " + corner;
+          h.dataset.corner = corner;
+          el.appendChild(h);
+        }
+      area.appendChild(el);
+    });
+  }
+
+  function renderSelection() {
+    const g = win().gauges[S.selected];
+    $("selected").hidden = !g;
+    if (!g) return;
+    const b = box(g);
+    $("sel-name").textContent = `${g.key} — ${g.module}!${g.gauge}`;
+    for (const [id, v] of [["sel-x", b.x], ["sel-y", b.y], ["sel-w", b.width], ["sel-h", b.height]])
+      if (document.activeElement !== $(id)) $(id).value = round(v);
+  }
+
+  // What a host or a builder would trip over, as the edit stands.
+  function warnings() {
+    const out = [];
+    S.windows.forEach((w, wi) => {
+      const name = S.file.windows[wi].title || S.file.windows[wi].name;
+      const boxes = w.gauges.map(box);
+      w.gauges.forEach((g, i) => {
+        const b = boxes[i];
+        if (b.x < 0 || b.y < 0 || b.x + b.width > w.width + 1e-9 || b.y + b.height > w.height + 1e-9)
+          out.push(`${name}: ${g.key} (${g.module}) reaches outside the ${w.width} x ${w.height} window`);
+        for (let j = 0; j < i; ++j) {
+          const o = boxes[j];
+          if (b.x < o.x + o.width && o.x < b.x + b.width && b.y < o.y + o.height && o.y < b.y + b.height)
+            out.push(`${name}: ${g.key} (${g.module}) overlaps ${w.gauges[j].key} (${w.gauges[j].module})`);
+        }
+        if (!moduleOf(g)) out.push(`${name}: ${g.key}: no module ${g.module} in the gauge folder`);
+      });
+      const numbers = w.gauges.map((g) => Number(g.key.slice(5))).sort((a, b) => a - b);
+      numbers.forEach((n, k) => {
+        if (k > 0 && n === numbers[k - 1]) out.push(`${name}: gauge number ${n} twice`);
+        else if (k === 0 ? n !== 0 : n !== numbers[k - 1] + 1)
+          out.push(`${name}: no gauge${String(k === 0 ? 0 : numbers[k - 1] + 1).padStart(2, "0")}` +
+                   ` before gauge${String(n).padStart(2, "0")}: a host reads gauges up to the first missing number`);
+      });
+    });
+    return out;
+  }
+
+  function renderWarnings() {
+    const list = $("layout-warnings");
+    list.replaceChildren();
+    for (const w of warnings()) {
+      const li = document.createElement("li");
+      li.textContent = w;
+      list.appendChild(li);
+    }
+    $("layout-ok").hidden = list.children.length > 0;
+  }
+
+  function buildModules() {
+    const list = $("modules");
+    list.replaceChildren();
+    for (const m of S.modules) {
+      const li = document.createElement("li");
+      li.tabIndex = 0;
+      li.dataset.module = m.module;
+      const img = document.createElement("img");
+      img.src = `/api/module/${m.index}.png`;
+      img.alt = "";
+      img.loading = "lazy";
+      const text = document.createElement("span");
+      text.innerHTML = "<b></b><br><small></small>";
+      text.querySelector("b").textContent = m.module;
+      text.querySelector("small").textContent = `${m.gauge} — ${round(m.width)} units wide`;
+      li.append(img, text);
+      const add = () => addGauge(m);
+      li.addEventListener("click", add);
+      li.addEventListener("keydown", (ev) => { if (ev.key === "Enter") add(); });
+      list.appendChild(li);
+    }
+  }
+
+  // ---- edits
+
+  function addGauge(m) {
+    if (S.file.read_only) return;
+    remember();
+    const w = win();
+    const used = w.gauges.map((g) => Number(g.key.slice(5))).filter(Number.isFinite);
+    const next = used.length ? Math.max(...used) + 1 : 0;
+    const width = Math.min(m.width, w.width / 2);
+    w.gauges.push({key: "gauge" + String(next).padStart(2, "0"), module: m.module, gauge: m.gauge,
+                   x: Math.round((w.width - width) / 2), y: Math.round(w.height / 4),
+                   width: round(width), height: null});
+    S.selected = w.gauges.length - 1;
+    render();
+  }
+
+  function removeSelected() {
+    if (S.selected < 0 || S.file.read_only) return;
+    remember();
+    win().gauges.splice(S.selected, 1);
+    S.selected = -1;
+    render();
+  }
+
+  // Drawn over or under its neighbour: the two swap places in the file's
+  // order and keep their numbers, so the gauge numbers still run in order.
+  function reorder(step) {
+    const gs = win().gauges, i = S.selected, j = i + step;
+    if (i < 0 || j < 0 || j >= gs.length || S.file.read_only) return;
+    remember();
+    [gs[i], gs[j]] = [gs[j], gs[i]];
+    [gs[i].key, gs[j].key] = [gs[j].key, gs[i].key];
+    S.selected = j;
+    render();
+  }
+
+  function nudge(dx, dy) {
+    const g = win().gauges[S.selected];
+    if (!g || S.file.read_only) return;
+    remember();
+    g.x = round(g.x + dx);
+    g.y = round(g.y + dy);
+    render();
+  }
+
+  function setNumber(field, value) {
+    const g = win().gauges[S.selected];
+    if (!g || !Number.isFinite(value) || S.file.read_only) return;
+    remember();
+    const b = box(g);
+    if (field === "x") g.x = value;
+    if (field === "y") g.y = value;
+    if (field === "w" && value > 0) {
+      if (g.width !== null && g.height !== null) g.height = round(b.height);
+      g.width = value;
+    }
+    if (field === "h" && value > 0) { g.width = round(b.width); g.height = value; }
+    render();
+  }
+
+  // ---- pointer: drag to move, corner handles to resize
+
+  let gesture = null;
+
+  function unitsPerPixel() {
+    const r = $("edit-window").getBoundingClientRect();
+    return win().width / r.width;
+  }
+
+  // The value of `edge` snapped to the nearest edge of another gauge or of
+  // the window, when one is close on screen.
+  function snap(value, candidates, reach) {
+    let best = value, distance = reach;
+    for (const c of candidates) {
+      const d = Math.abs(c - value);
+      if (d < distance) { best = c; distance = d; }
+    }
+    return best;
+  }
+
+  // A box at `start`, `size` long, moved so that whichever of its two
+  // edges is nearer another edge lies on it.
+  function snapEdges(start, size, candidates, reach) {
+    const a = snap(start, candidates, reach) - start;
+    const b = snap(start + size, candidates, reach) - (start + size);
+    if (a === 0) return start + b;
+    if (b === 0) return start + a;
+    return start + (Math.abs(a) <= Math.abs(b) ? a : b);
+  }
+
+  function edges(except) {
+    const w = win(), xs = [0, w.width], ys = [0, w.height];
+    w.gauges.forEach((g, i) => {
+      if (i === except) return;
+      const b = box(g);
+      xs.push(b.x, b.x + b.width);
+      ys.push(b.y, b.y + b.height);
+    });
+    return {xs, ys};
+  }
+
+  function onDown(ev) {
+    if (!S.on || ev.button !== 0) return;
+    const target = ev.target.closest(".eg");
+    if (!target) { S.selected = -1; render(); return; }
+    const i = Number(target.dataset.index);
+    S.selected = i;
+    const g = win().gauges[i];
+    gesture = {index: i, corner: ev.target.dataset.corner || null, x0: ev.clientX, y0: ev.clientY,
+               start: copy(g), box: box(g), moved: false};
+    $("edit-window").setPointerCapture(ev.pointerId);
+    ev.preventDefault();
+    render();
+  }
+
+  function onMove(ev) {
+    if (!gesture || S.file.read_only) return;
+    const k = unitsPerPixel(), reach = snapPixels * k;
+    const dx = (ev.clientX - gesture.x0) * k, dy = (ev.clientY - gesture.y0) * k;
+    if (!gesture.moved) {
+      if (Math.abs(ev.clientX - gesture.x0) + Math.abs(ev.clientY - gesture.y0) < 2) return;
+      remember();
+      gesture.moved = true;
+    }
+    const g = win().gauges[gesture.index], b0 = gesture.box;
+    const {xs, ys} = ev.altKey ? {xs: [], ys: []} : edges(gesture.index);
+    if (!gesture.corner) {
+      const x = snapEdges(Math.round(b0.x + dx), b0.width, xs, reach);
+      const y = snapEdges(Math.round(b0.y + dy), b0.height, ys, reach);
+      g.x = round(x); g.y = round(y);
+    } else {
+      const east = gesture.corner.includes("e"), south = gesture.corner.includes("s");
+      // The opposite corner stays where it is.
+      const fx = east ? b0.x : b0.x + b0.width, fy = south ? b0.y : b0.y + b0.height;
+      let w = Math.max(1, Math.round(b0.width + (east ? dx : -dx)));
+      const edgeX = snap(east ? fx + w : fx - w, xs, reach);
+      w = Math.max(1, east ? edgeX - fx : fx - edgeX);
+      const free = ev.shiftKey || (gesture.start.width !== null && gesture.start.height !== null);
+      let h;
+      if (free) {
+        h = Math.max(1, Math.round(b0.height + (south ? dy : -dy)));
+        const edgeY = snap(south ? fy + h : fy - h, ys, reach);
+        h = Math.max(1, south ? edgeY - fy : fy - edgeY);
+        g.height = round(h);
+      } else {
+        h = w * b0.height / b0.width;  // aspect kept: the line gives no height
+        g.height = null;
+      }
+      g.width = round(w);
+      g.x = round(east ? fx : fx - w);
+      g.y = round(south ? fy : fy - h);
+    }
+    render();
+  }
+
+  function onUp() { gesture = null; }
+
+  function onKey(ev) {
+    if (!S.on) return;
+    const typing = ["INPUT", "SELECT", "TEXTAREA"].includes(document.activeElement?.tagName);
+    const mod = ev.ctrlKey || ev.metaKey;
+    if (mod && ev.key.toLowerCase() === "z" && !typing) { ev.preventDefault(); (ev.shiftKey ? redo : undo)(); return; }
+    if (mod && ev.key.toLowerCase() === "y" && !typing) { ev.preventDefault(); redo(); return; }
+    if (typing || S.selected < 0) return;
+    const step = ev.shiftKey ? 10 : 1;
+    const moves = {ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step]};
+    if (moves[ev.key]) { ev.preventDefault(); nudge(...moves[ev.key]); }
+    else if (ev.key === "Delete" || ev.key === "Backspace") { ev.preventDefault(); removeSelected(); }
+    else if (ev.key === "Escape") { S.selected = -1; render(); }
+  }
+
+  // ---- saving
+
+  async function save(overwrite = false) {
+    if (S.file.read_only) return;
+    say("Saving…");
+    const body = {fingerprint: S.file.fingerprint, overwrite,
+                  windows: S.windows.map((w) => ({width: w.width, height: w.height, gauges: w.gauges}))};
+    const res = await fetch("/api/panel-file", {method: "POST", headers: {"Content-Type": "application/json"},
+                                                body: JSON.stringify(body)});
+    const text = await res.text();
+    $("conflict").hidden = true;
+    if (res.status === 409) {
+      const answer = JSON.parse(text);
+      $("conflict-text").textContent = answer.message;
+      $("conflict").hidden = false;
+      say(answer.message, "bad");
+      return;
+    }
+    if (!res.ok) { say(text.trim(), "bad"); return; }
+    const answer = JSON.parse(text);
+    const selected = S.selected, tab = S.tab;
+    await load();
+    S.tab = tab; S.selected = selected < win().gauges.length ? selected : -1;
+    render();
+    say(answer.message, "ok");
+    document.body.dataset.saved = answer.fingerprint;
+  }
+
+  // ---- wiring
+
+  function setOn(on) {
+    S.on = on;
+    document.body.classList.toggle("editing", on);
+    $("edit").textContent = on ? "View" : "Edit";
+    $("edit").setAttribute("aria-pressed", on);
+    if (on && !S.file) load();
+    else render();
+  }
+
+  function wire() {
+    $("edit").addEventListener("click", () => setOn(!S.on));
+    const area = $("edit-window");
+    area.addEventListener("pointerdown", onDown);
+    area.addEventListener("pointermove", onMove);
+    area.addEventListener("pointerup", onUp);
+    area.addEventListener("pointercancel", onUp);
+    document.addEventListener("keydown", onKey);
+    $("undo").addEventListener("click", undo);
+    $("redo").addEventListener("click", redo);
+    $("delete").addEventListener("click", removeSelected);
+    $("over").addEventListener("click", () => reorder(+1));
+    $("under").addEventListener("click", () => reorder(-1));
+    $("save").addEventListener("click", () => save(false));
+    $("overwrite").addEventListener("click", () => save(true));
+    $("reload").addEventListener("click", async () => { $("conflict").hidden = true; await load(); });
+    for (const [id, field] of [["sel-x", "x"], ["sel-y", "y"], ["sel-w", "w"], ["sel-h", "h"]])
+      $(id).addEventListener("change", () => setNumber(field, Number($(id).value)));
+    for (const [id, field] of [["win-width", "width"], ["win-height", "height"]])
+      $(id).addEventListener("change", () => {
+        const v = Number($(id).value);
+        if (!(v > 0) || S.file.read_only) return;
+        remember();
+        win()[field] = v;
+        render();
+      });
+    $("module-filter").addEventListener("input", () => {
+      const f = $("module-filter").value.trim().toLowerCase();
+      for (const li of $("modules").children) li.hidden = !!f && !li.textContent.toLowerCase().includes(f);
+    });
+  }
+
+  // The panel file changed (a save, or an edit elsewhere): read it again
+  // unless there are edits not saved.
+  function fileChanged() {
+    if (S.file && !S.dirty) load();
+  }
+
+  function setup(readOnly) {
+    if (readOnly) {
+      $("edit").disabled = true;
+      $("edit").title = "the server was started with --read-only";
+    }
+  }
+
+  wire();
+  return {setup, fileChanged, state: S};
+})();

@@ -1,0 +1,150 @@
+// The panel studio's side of LivePanel: the panel file, the gauge folder's
+// modules with thumbnails, the windows' backgrounds, saving.
+#include <algorithm>
+#include <filesystem>
+
+#include "host/panel/background_picture.h"
+#include "host/panel/text_fields.h"
+#include "host/render/gauge_picture.h"
+#include "host/server/live_panel.h"
+#include "host/server/panel_file_edit.h"
+
+namespace gh::server {
+namespace {
+
+constexpr size_t max_modules = 256;     // modules listed from the gauge folder
+constexpr int thumbnail_width = 96;     // pixels
+constexpr int background_width = 1024;  // pixels of a window's background picture
+
+}  // namespace
+
+void LivePanel::find_modules() {
+  if (modules_found_) return;
+  modules_found_ = true;
+  std::vector<std::string> files;
+  std::error_code error;
+  std::filesystem::directory_iterator it(source_.gauge_dir, error), end;
+  for (int seen = 0; !error && it != end && seen < 100000; it.increment(error), ++seen) {
+    const std::filesystem::path p = it->path();
+    if (lower(p.extension().string()) == ".gau" && it->is_regular_file(error))
+      files.push_back(p.string());
+  }
+  std::sort(files.begin(), files.end());
+  if (files.size() > max_modules) files.resize(max_modules);
+  for (const std::string& file : files) {
+    try {
+      HostEnvironment scratch;
+      auto gauge = GaugeInstance::load(file, scratch);
+      if (!gauge->install() || !gauge->initialize()) continue;
+      gauge->frame();
+      const GaugeInfo& info = gauge->info();
+      if (info.background_width <= 0 || info.background_height <= 0) continue;
+      std::string png;
+      try {
+        png = encode_png(render::draw_gauge(render::scene_of(*gauge), {.width = thumbnail_width}).get());
+      } catch (const std::exception&) {
+        // listed without a picture
+      }
+      modules_.push_back({.file = file,
+                          .module = std::filesystem::path(file).stem().string(),
+                          .gauge = info.name,
+                          .width = double(info.size_x_mm),  // as a line without a width
+                          .background_width = info.background_width,
+                          .background_height = info.background_height,
+                          .png = std::move(png)});
+    } catch (const std::exception& e) {
+      log("gauge folder: " + std::filesystem::path(file).filename().string() + " left out: " + e.what());
+    }
+  }
+}
+
+json LivePanel::modules() {
+  // Loading the modules runs their code: on the drawing thread, once.
+  drawing_.run([this] {
+    std::lock_guard lock(mutex_);
+    find_modules();
+    return std::string();
+  });
+  std::lock_guard lock(mutex_);
+  json list = json::array();
+  for (size_t i = 0; i < modules_.size(); ++i) {
+    const Module& m = modules_[i];
+    list.push_back({{"index", i}, {"module", m.module}, {"gauge", m.gauge}, {"width", m.width},
+                    {"background_width", m.background_width},
+                    {"background_height", m.background_height}});
+  }
+  return {{"folder", source_.gauge_dir}, {"modules", std::move(list)}};
+}
+
+std::string LivePanel::module_png(size_t index) {
+  modules();
+  std::lock_guard lock(mutex_);
+  if (index >= modules_.size() || modules_[index].png.empty()) throw std::out_of_range("no such module");
+  return modules_[index].png;
+}
+
+std::string LivePanel::background_png(size_t window) {
+  return drawing_.run([this, window] {
+    PanelWindow w;
+    std::optional<Image> picture;
+    {
+      std::lock_guard lock(mutex_);
+      if (source_.single_module || window >= config_.windows.size())
+        throw std::out_of_range("no such window");
+      w = config_.windows[window];
+      for (const Panel::Region& r : panel_->regions())
+        if (r.window == window) picture = r.background;
+    }
+    const int height = std::clamp(int(std::lround(background_width * w.height / w.width)), 1, 8192);
+    render::Surface surface = render::make_surface(background_width, height);
+    render::Context cr = render::make_context(surface.get());
+    cairo_set_source_rgb(cr.get(), 0.16, 0.17, 0.18);
+    cairo_paint(cr.get());
+    if (picture) paint_background_picture(cr.get(), *picture, 0, 0, background_width, height);
+    return encode_png(surface.get());
+  });
+}
+
+json LivePanel::panel_file() {
+  std::lock_guard lock(mutex_);
+  if (source_.single_module) throw Forbidden("one gauge is served, not a panel file");
+  json out = panel_file_json(config_);
+  out["path"] = source_.path;
+  out["read_only"] = source_.read_only;
+  return out;
+}
+
+json LivePanel::save_panel_file(const json& body) {
+  std::lock_guard lock(mutex_);
+  if (source_.single_module) throw Forbidden("one gauge is served, not a panel file");
+  if (source_.read_only) throw Forbidden("the server was started with --read-only");
+  if (!body.is_object() || !body.contains("fingerprint") || !body["fingerprint"].is_string())
+    throw BadRequest("edit: missing \"fingerprint\"");
+  const bool overwrite = body.value("overwrite", false);
+  if (body["fingerprint"] != text_fingerprint(config_.text))
+    return {{"status", 409},
+            {"message", source_.path + " was reloaded since this page read it; reload to edit it"}};
+  const std::vector<PanelWindow> edited = edited_windows(body, config_);
+  SaveOutcome outcome;
+  try {
+    outcome = server::save_panel_file(config_, edited, overwrite);
+  } catch (const PanelConfigError& e) {
+    throw BadRequest(std::string("not saved: ") + e.what());
+  }
+  if (outcome.result != SaveOutcome::Result::saved)
+    return {{"status", 409}, {"message", outcome.message}};
+  log(outcome.message);
+  // The saved file is what the panel shows from now on.
+  try {
+    adopt(load_panel());
+    error_.clear();
+  } catch (const std::exception& e) {
+    error_ = e.what();
+    log("reload failed: " + error_);
+  }
+  watch_files();
+  return {{"status", 200}, {"message", outcome.message},
+          {"fingerprint", text_fingerprint(outcome.text)}};
+}
+
+}  // namespace gh::server
