@@ -128,5 +128,20 @@ function tempCopy(files) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-module.exports = { gaugehost, dist, startServer, stopServer, request, getJson, postJson,
+// The gauge keys a panel file places in its first window, in order: what the
+// server shows of it, whatever the panel holds.
+function placedGauges(text) {
+  const keys = [];
+  let window = -1;
+  for (const raw of text.split(/\r?\n/)) {
+    const line = raw.replace(/(;|\/\/).*$/, "").trim();
+    if (/^\[window\d+\]$/i.test(line)) ++window;
+    else if (/^\[/.test(line) && window === 0) window = 1;
+    const m = /^(gauge\d+)\s*=/i.exec(line);
+    if (m && window === 0) keys.push(m[1]);
+  }
+  return keys;
+}
+
+module.exports = { gaugehost, dist, placedGauges, startServer, stopServer, request, getJson, postJson,
                    launchBrowser, openPage, settled, grab, differingPixels, tempCopy, sleep };
