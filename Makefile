@@ -19,7 +19,7 @@ demo: build
 	$(BUILD)/host/gaugehost render dist/Orvane.Clock.gau --var 3=10 --var 4=8 --var 5=37 --var 336=12.25 -o out/clock.png
 	@echo out/clock.png
 	$(BUILD)/host/gaugehost panel dist/panel.cfg -o out/panel.png
-	$(BUILD)/host/gaugehost fly -c dist/panel.cfg -o out/flight.apng
+	$(BUILD)/host/gaugehost fly dist/panel.cfg -o out/flight.apng
 
 # Records the checksums of the modules just built as the committed manifest,
 # after an intended change to a module's code, records or artwork.

@@ -42,8 +42,9 @@ void GaugeInstance::Impl::call_routine(uint32_t offset, const char* name,
 
 void GaugeInstance::Impl::stop(std::string_view what, const std::string& message) {
   faulted = true;
-  // Messages from the machine already begin with the routine that ran.
-  bool named = message.compare(0, what.size(), what) == 0;
+  // Messages from the machine already name the routine that ran, most at
+  // their start, some ("memory fault ... in install routine") at the end.
+  bool named = message.find(what) != std::string::npos;
   fault = one_line(info.module_file + ": " +
                    (named ? message : std::string(what) + ": " + message));
 }

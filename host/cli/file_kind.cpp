@@ -1,0 +1,47 @@
+#include "host/cli/file_kind.h"
+
+#include <cctype>
+#include <fstream>
+#include <regex>
+
+#include "host/cli/arguments.h"
+#include "host/cli/output_file.h"
+
+namespace gh::cli {
+
+FileKind file_kind(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return FileKind::other;
+  // A panel's window section comes early; the first 64 KiB are enough.
+  std::string head(64 * 1024, '\0');
+  in.read(head.data(), std::streamsize(head.size()));
+  head.resize(size_t(in.gcount()));
+  if (head.rfind("MZ", 0) == 0) return FileKind::module;
+  static const std::regex window(R"((^|\n)[ \t]*\[[Ww][Ii][Nn][Dd][Oo][Ww][0-9]+\])");
+  if (std::regex_search(head, window)) return FileKind::panel;
+  return FileKind::other;
+}
+
+void expect_module_file(const std::string& path) {
+  if (file_kind(path) == FileKind::panel)
+    throw UsageError(path + " is a panel configuration, not a gauge module (gaugehost panel " +
+                     path + " -o FILE.png draws it)");
+}
+
+void expect_panel_file(const std::string& path) {
+  if (file_kind(path) == FileKind::module)
+    throw UsageError(path + " is a gauge module, not a panel configuration (gaugehost render " +
+                     path + " -o FILE.png draws it)");
+}
+
+void expect_png_output(const std::string& target) {
+  if (target == "-") return;
+  const std::string extension = extension_of(target);
+  if (extension == "png") return;
+  throw UsageError(
+      (extension.empty() ? "output '" + target + "' has no extension"
+                         : "unknown picture format '." + extension + "' of '" + target + "'") +
+      " (this command writes .png)");
+}
+
+}  // namespace gh::cli
