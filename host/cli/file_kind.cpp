@@ -1,6 +1,7 @@
 #include "host/cli/file_kind.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -29,9 +30,16 @@ void expect_module_file(const std::string& path) {
 }
 
 void expect_panel_file(const std::string& path) {
-  if (file_kind(path) == FileKind::module)
+  const FileKind kind = file_kind(path);
+  if (kind == FileKind::module)
     throw UsageError(path + " is a gauge module, not a panel configuration (gaugehost render " +
                      path + " -o FILE.png draws it)");
+  // A file that is there but has no window (a scenario, say): the reader
+  // would only stumble over its first line.
+  std::error_code error;
+  if (kind == FileKind::other && std::filesystem::is_regular_file(path, error) &&
+      std::filesystem::file_size(path, error) > 0 && !error)
+    throw UsageError(path + " is not a panel configuration: it has no [WindowNN] section");
 }
 
 void expect_png_output(const std::string& target) {
