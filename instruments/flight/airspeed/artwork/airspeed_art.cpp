@@ -35,7 +35,12 @@ void draw_scale(art::Canvas& face) {
       art::tick(face, kPivot, degrees, 108, 125, {2, kInk});
     } else {
       art::tick(face, kPivot, degrees, 103, 125, major);
-      art::numeral(face, kPivot, 81, degrees, std::to_string(p.value), numerals, kInk);
+      // The 60 would touch the Mach box's corner: it sits further out by
+      // its mark, in a smaller size.
+      if (p.value == 60)
+        art::numeral(face, kPivot, 92, degrees, "60", {"DejaVu Sans", 14, true, true}, kInk);
+      else
+        art::numeral(face, kPivot, 81, degrees, std::to_string(p.value), numerals, kInk);
     }
     if (i + 1 == std::size(kSpeedPoints)) break;
     const SpeedMark& q = kSpeedPoints[i + 1];
