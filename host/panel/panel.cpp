@@ -297,8 +297,7 @@ std::vector<std::string> Panel::faults() const {
   std::vector<std::string> out;
   for (const PanelGauge& g : gauges_)
     if (g.instance->faulted())
-      out.push_back(g.placement.module + "!" + g.placement.gauge + ": " +
-                    g.instance->fault_message());
+      out.push_back(g.placement.key + ": " + g.instance->fault_message());
   return out;
 }
 

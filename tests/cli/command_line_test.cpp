@@ -72,6 +72,9 @@ TEST(CommandLine, EachCaseAsTheTableSays) {
   const std::string scenario = out("flight.txt");
   std::ofstream(scenario) << "0 61=250\n60 61=260\n";
   const std::string faulting = clock_reading_null();
+  const std::string hostile_panel = out("hostile.cfg");
+  std::ofstream(hostile_panel) << "[Window00]\nsize_mm=200,100\n"
+                                  "gauge00=HostileModule3!HostileModule, 0, 0, 100\n";
   const std::string fast = " --speed 600 --width 200";
   const Case cases[] = {
       // One way to name the panel: first, or with -c.
@@ -146,6 +149,10 @@ TEST(CommandLine, EachCaseAsTheTableSays) {
        {}, 1, out("t.png")},
       {"a service that names itself", "state " + fixtures + "/HostileModule8.gau", 3,
        {"trap msvcrt._snprintf failed"}, {"_snprintf", "update routine"}, {}, 1},
+      {"a gauge of a panel that stops", "panel " + hostile_panel + " --gauges " + fixtures +
+       " --width 200 -o " + out("v.png"), 3,
+       {"stopped: gauge00: HostileModule3.gau: update routine: CPU exception"}, {"HostileModule"},
+       {}, 1, out("v.png")},
       {"a gauge with no picture", "render " + fixtures + "/HostileModule0.gau -o " + out("u.png"),
        1, {"HostileModule0.gau: the gauge has no size"}, {"HostileModule0.gau"}, {}, 1,
        out("u.png")},
