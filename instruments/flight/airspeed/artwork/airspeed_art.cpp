@@ -56,6 +56,12 @@ void draw_scale(art::Canvas& face) {
 void draw_mach_box(art::Canvas& face) {
   art::fill_rect(face, {103, 63, 61, 56}, 4, art::solid(art::grey(70)));
   art::fill_rect(face, {105, 65, 57, 52}, 3, art::solid(art::grey(8)));
+  // The tenths window is shorter than the hundredths one; the face carries
+  // the tenths drum's blank surface on above and below it, so both drums
+  // show the same height.
+  constexpr geo::Drum t = geo::tenths_drum, h = geo::hundredths_drum;
+  art::fill_rect(face, {double(t.x), double(h.y), double(t.window_width), double(h.window_height)},
+                 0, art::solid(art::grey(48)));
   art::fill_disc(face, {106.5, 103}, 1.6, art::solid(kInk));  // decimal point
   art::label(face, {96, 99}, "M", {"DejaVu Sans", 12, true}, kInk);
 }
