@@ -38,8 +38,8 @@ PLACEMENT = "320, 40, 110"
 AFFECTED = [
     "ModuleCatalogue", "ModuleIdentity", "HostVariables", "DistModules",
     "modules_match_the_committed_manifest", "manifest_check_names_what_differs",
-    "Panel\\.CruisePictureMatchesTheReference", "FlightTrace\\.LinesHoldEveryKey",
-    "BenchCommand\\.", "server_page", "server_reload",
+    "Panel\\.", "FlightTrace\\.", "FlyOutput\\.", "BenchCommand\\.", "server_page",
+    "server_reload",
 ]
 TARGETS = ["gauges", "gaugehost", "identity_tests", "runtime_tests", "panel_tests", "bench_tests"]
 
