@@ -38,7 +38,8 @@ const std::string usage = std::string(
     "  --trace F.jsonl  write every frame's variables, events, failures and\n"
     "                   element states as one JSON line (see host/cli/README.md)\n"
     "  -o, --output F   the animation to write (- for standard output)\n"
-    "  --format F       apng, mp4, webm or gif, whatever the extension says\n"
+    "  --format F       apng, mp4, webm or gif, for -o - or a name without an\n"
+    "                   extension; it must agree with an extension given\n"
     "                   (default for -o -: apng)\n"
     "  --jobs N         threads compressing animated PNG frames (default: one\n"
     "                   per core); the file is the same byte for byte for any N\n"
@@ -99,6 +100,10 @@ int run(const std::vector<std::string>& args) {
     const std::string extension = extension_of(target);
     const std::string given = format.empty() ? extension : format;
     format = output_format_for(given);
+    if (!format.empty() && !extension.empty() && given != extension &&
+        output_format_for(extension) != format)
+      throw UsageError("--format " + given + " does not match the extension of '" + target +
+                       "' (the extension picks the format)");
     if (format.empty())
       throw UsageError(
           (given.empty() ? std::string("output '") + target + "' has no extension"

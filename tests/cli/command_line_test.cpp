@@ -141,6 +141,9 @@ TEST(CommandLine, EachCaseAsTheTableSays) {
        {"unknown picture format '.jpg'", ".png"}, {}, {}, 1, out("q.jpg")},
       {"fly refuses a JPEG name, listing its formats", "fly " + panel + " -o " + out("r.jpg"), 2,
        {"unknown output format 'jpg'", ".apng", ".mp4", ".webm", ".gif"}, {}, {}, 1, out("r.jpg")},
+      {"fly refuses a format the extension contradicts",
+       "fly " + panel + " -o " + out("r2.mp4") + " --format gif", 2,
+       {"--format gif does not match the extension"}, {}, {}, 1, out("r2.mp4")},
       {"fly writes MP4 for .mp4, the encoder quiet", "fly " + panel + " -o " + out("s.mp4") + fast,
        0, {out("s.mp4") + ": mp4"}, {}, {"libx264", "kb/s"}, 1, out("s.mp4")},
       // A fault says where once.
