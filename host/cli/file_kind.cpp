@@ -3,7 +3,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "host/cli/arguments.h"
 #include "host/cli/output_file.h"
@@ -18,8 +17,19 @@ FileKind file_kind(const std::string& path) {
   in.read(head.data(), std::streamsize(head.size()));
   head.resize(size_t(in.gcount()));
   if (head.rfind("MZ", 0) == 0) return FileKind::module;
-  static const std::regex window(R"((^|\n)[ \t]*\[[Ww][Ii][Nn][Dd][Oo][Ww][0-9]+\])");
-  if (std::regex_search(head, window)) return FileKind::panel;
+  // A section line naming a window ("[Window00]", any case or spacing).
+  size_t at = 0;
+  while (at < head.size()) {
+    size_t end = head.find('\n', at);
+    if (end == std::string::npos) end = head.size();
+    const size_t i = head.find_first_not_of(" \t", at);
+    if (i < end && head[i] == '[') {
+      std::string line = head.substr(i, end - i);
+      for (char& c : line) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (line.find("window") != std::string::npos) return FileKind::panel;
+    }
+    at = end + 1;
+  }
   return FileKind::other;
 }
 

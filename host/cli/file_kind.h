@@ -10,7 +10,7 @@ namespace gh::cli {
 enum class FileKind { module, panel, other };
 
 // A module starts with the "MZ" signature; a panel configuration has a
-// [WindowNN] section. Anything else, or a file that cannot be read, is
+// section line naming a window ([WindowNN]). Anything else, or a file that cannot be read, is
 // `other` (the readers report what is wrong with it).
 FileKind file_kind(const std::string& path);
 
