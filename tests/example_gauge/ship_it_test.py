@@ -55,7 +55,14 @@ def run(*command, cwd=None, env=None):
 
 
 def source_tree():
-    """Every source file by its path from the root: no build outputs, no .git."""
+    """Every source file by its path from the root: what git does not ignore
+    in a checkout, else everything but build outputs."""
+    listed = subprocess.run(["git", "-C", str(source), "ls-files", "-co", "--exclude-standard", "-z"],
+                            capture_output=True)
+    if listed.returncode == 0 and listed.stdout:
+        return {name: (source / name).read_bytes()
+                for name in listed.stdout.decode().split("\0")
+                if name and (source / name).is_file()}
     tree = {}
     for dirpath, dirnames, filenames in os.walk(source):
         here = pathlib.Path(dirpath)
