@@ -8,6 +8,7 @@
 // compiled against this interface is the same code on both.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <stdexcept>
@@ -69,6 +70,17 @@ class GuestMachine {
   // Zeroed host-owned memory the module can reach, aligned; throws EmuFault
   // when full.
   virtual uint32_t alloc(uint32_t size, uint32_t alignment = 8) = 0;
+
+  // Runs `work` and tells whether [address, address + size) holds the same
+  // bytes afterwards; what `work` throws passes through. This compares
+  // copies made before and after; a machine may watch writes instead.
+  virtual bool unchanged_by(uint32_t address, uint32_t size, const std::function<void()>& work) {
+    std::string before(size, '\0'), after(size, '\0');
+    read(address, before.data(), size);
+    work();
+    read(address, after.data(), size);
+    return before == after;
+  }
 
   // Host work done for module code, counted against the running call's
   // budget where the machine keeps one; throws EmuFault once it is spent.

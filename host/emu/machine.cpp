@@ -793,6 +793,8 @@ bool Machine::is_mapped(uint32_t address, size_t size) const {
   return impl_->memory.is_mapped(address, size);
 }
 
+uint32_t Machine::arena_in_use_end() const { return impl_->arena_next; }
+
 uint32_t Machine::alloc(uint32_t size, uint32_t alignment) {
   if (alignment == 0 || (alignment & (alignment - 1)) != 0)
     throw std::invalid_argument("alloc: alignment must be a power of two");

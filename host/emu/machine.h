@@ -106,7 +106,7 @@ class Machine final : public GuestMachine {
   // those pages are compared, so writes of equal bytes change nothing.
   // What `work` throws passes through. Watches do not nest.
   bool unchanged_by(uint32_t address, uint32_t size,
-                    const std::function<void()>& work);
+                    const std::function<void()>& work) override;
   // Reads a zero-terminated string of at most max_length bytes.
   std::string read_cstring(uint32_t address, size_t max_length = 256) const override;
   // True if [address, address + size) is mapped.
@@ -114,6 +114,8 @@ class Machine final : public GuestMachine {
 
   // Zeroed memory in the host arena, aligned; throws EmuFault when full.
   uint32_t alloc(uint32_t size, uint32_t alignment = 8) override;
+  // The part of the arena handed out so far: [kHostAreasBegin, this).
+  uint32_t arena_in_use_end() const;
 
   // ---- traps ----
   // A host function reachable from module code at the returned address.

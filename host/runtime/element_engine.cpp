@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "host/runtime/element_geometry.h"
@@ -192,7 +193,13 @@ void ElementEngine::refresh_var(uint32_t record) {
   uint32_t id = m_.read_u32(record + L::module_var::var_id);
   if (id == 0) return;
   vars_read_.insert(id);
-  double v = env_.var(id);
+  // Read from the store in place, not through HostEnvironment::var: a
+  // double returned from a function comes back on the x87 stack on 32-bit
+  // x86, which turns a signalling NaN quiet, and the module must get the
+  // bits that were set.
+  const auto& vars = env_.vars();
+  const auto found = vars.find(id);
+  const double v = found == vars.end() ? 0.0 : found->second;
   if (id == host_integer_var) {
     int32_t whole = 0;
     if (std::isfinite(v)) whole = int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
@@ -208,8 +215,17 @@ double ElementEngine::axis_value(uint32_t e, const ElementAxis& axis) {
   uint32_t cb = m_.read_u32(e + axis.callback(version_));
   if (cb == 0) return finite_or_zero(var_value(e + axis.var));
   uint32_t arg = version_ == 800 ? e : e + axis.var;
-  return finite_or_zero(
-      m_.call_double(cb, {arg}, [&] { return std::string(axis.name) + " callback of " + kind_name(e); }));
+  double raw =
+      m_.call_double(cb, {arg}, [&] { return std::string(axis.name) + " callback of " + kind_name(e); });
+  log_callback(e, axis.name, raw);
+  return finite_or_zero(raw);
+}
+
+void ElementEngine::log_callback(uint32_t e, const char* name, double raw) {
+  if (boundary_ == nullptr) return;
+  uint64_t bits;
+  std::memcpy(&bits, &raw, sizeof bits);
+  boundary_->push_back({.kind = BoundaryEvent::Kind::callback, .name = name, .address = e, .bits = bits});
 }
 
 void ElementEngine::update(uint32_t root) {
@@ -250,8 +266,15 @@ void ElementEngine::update_element(uint32_t e, ElementData& d) {
     if (cb != 0) {
       uint32_t words[2];
       push_double(var_value(e + S::source_vars), words);
-      m_.call_double(cb, {words[0], words[1]}, [&] { return "text callback of " + kind_name(e); });
+      double raw =
+          m_.call_double(cb, {words[0], words[1]}, [&] { return "text callback of " + kind_name(e); });
       check_text_guards(e, d);
+      log_callback(e, "text", raw);
+      if (boundary_ != nullptr) {
+        std::string buffer(d.text_buffer_size, '\0');
+        m_.read(d.text_buffer, buffer.data(), buffer.size());
+        boundary_->push_back({.kind = BoundaryEvent::Kind::text, .address = e, .bytes = buffer});
+      }
     }
     std::string raw = m_.read_cstring(d.text_buffer, d.text_buffer_size);
     if (raw.size() > size_t(d.char_count)) raw.resize(size_t(d.char_count));

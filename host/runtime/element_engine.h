@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/runtime/boundary_log.h"
 #include "host/runtime/element_state.h"
 #include "host/runtime/element_tree.h"
 #include "host/emu/guest_machine.h"
@@ -64,6 +65,8 @@ class ElementEngine {
   const std::set<uint32_t>& variables_read() const { return vars_read_; }
 
   const Image* image(uint32_t resource_id) const;
+  // Callback results and formatted texts go to `log` as well (null: none).
+  void set_boundary_log(BoundaryLog* log) { boundary_ = log; }
   // Pixel size of the root's picture after install, or 0 x 0.
   int background_width() const { return background_w_; }
   int background_height() const { return background_h_; }
@@ -92,6 +95,7 @@ class ElementEngine {
   void update_element(uint32_t e, ElementData& d);
   double axis_value(uint32_t e, const ElementAxis& axis);
   double var_value(uint32_t record) const;
+  void log_callback(uint32_t e, const char* name, double raw);
   void check_text_guards(uint32_t e, const ElementData& d) const;
   ElementState state_of(const Node& n, ElementData& d) const;
   std::pair<const Image*, const Image*> picture_pair(uint32_t e, uint32_t id,
@@ -101,6 +105,7 @@ class ElementEngine {
 
   GuestMachine& m_;
   HostEnvironment& env_;
+  BoundaryLog* boundary_ = nullptr;
   BitmapLookup bitmaps_;
   uint32_t base_;
   uint32_t version_;

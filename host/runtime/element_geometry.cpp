@@ -1,8 +1,8 @@
 #include "host/runtime/element_geometry.h"
+#include "host/runtime/degrees.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace gh {
 
@@ -18,9 +18,8 @@ Affine translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
 Affine scale(double x, double y) { return {x, 0, 0, y, 0, 0}; }
 // Turn by `degrees` clockwise on a y-down screen: (1, 0) towards (0, 1).
 Affine turn_clockwise(double degrees) {
-  double r = degrees * std::numbers::pi / 180.0;
-  double c = std::cos(r), s = std::sin(r);
-  return {c, s, -s, c, 0, 0};
+  const SinCos t = sin_cos_degrees(degrees);
+  return {t.cos, t.sin, -t.sin, t.cos, 0, 0};
 }
 
 }  // namespace

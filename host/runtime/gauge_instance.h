@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "host/runtime/element_state.h"
+#include "host/runtime/gauge_services.h"
 #include "host/emu/machine.h"
 #include "host/runtime/host_environment.h"
 #include "host/pe/dib.h"
@@ -49,40 +50,6 @@ struct GaugeInfo {
   // Pixel size of the installed background (the root element's picture);
   // 0 x 0 until install.
   int background_width = 0, background_height = 0;
-};
-
-// One mouse rectangle, flattened to absolute background pixels.
-struct MouseArea {
-  bool is_parent = false;
-  int depth = 0;    // 0 = outermost parent
-  int parent = -1;  // index of the enclosing parent in the area list
-  int x = 0, y = 0, width = 0, height = 0;
-  int cursor = -1;
-  uint32_t help_id = 0;
-  uint32_t mouse_flags = 0;
-  uint32_t event_id = 0;
-  uint32_t function = 0;  // module address of the mouse function, 0 = none
-  bool contains(int px, int py) const {
-    return px >= x && py >= y && px < x + width && py < y + height;
-  }
-};
-
-struct ClickResult {
-  bool inside_gauge = false;   // some parent contains the point
-  bool hit = false;            // a click area (child) took the click
-  MouseArea area;              // the child hit, or the innermost parent
-  uint32_t help_id = 0;        // child's help id, else the innermost parent's
-  int cursor = -1;
-  uint32_t event_sent = 0;     // key event sent by an event area, 0 = none
-  bool function_called = false;
-  uint32_t function_result = 0;  // EAX of the mouse function
-};
-
-// One service call made by module code, for tests of call order.
-struct ServiceCall {
-  uint32_t slot = 0;
-  std::string name;
-  std::vector<uint32_t> args;
 };
 
 struct RuntimeOptions {
@@ -118,42 +85,35 @@ class GaugeInstance {
 
   const GaugeInfo& info() const;
 
-  // ---- lifecycle: each returns false if the gauge is or becomes faulted.
-  bool install();            // install routine with resource handle = base
+  // ---- lifecycle, mouse areas, clicks and the service log: as
+  // GaugeServices runs them (gauge_services.h).
+  bool install();
   bool initialize();
   bool update();
   bool generate(uint32_t phase = 0);
-  bool draw();               // the draw routine: element_list_plot
-  bool kill();               // kill routine, then module_deinit
-  bool frame();              // update, generate(0), draw
+  bool draw();
+  bool kill();
+  bool frame();
   bool installed() const;
 
   bool faulted() const;
   const std::string& fault_message() const;
 
-  // The elements captured by the last element_list_plot, in drawing order.
   const std::vector<ElementState>& elements() const;
   // A decoded picture of this module by resource id (loaded at install),
   // or null.
   const Image* image(uint32_t resource_id) const;
-
-  // Live mouse areas (registered list, or the version-800 header list),
-  // parents and children in list order; empty when none is live.
   std::vector<MouseArea> mouse_areas() const;
-  // A click at background pixel (x, y): innermost parent containing it,
-  // then its children; event areas send their event to the environment,
-  // function areas call the module function with (x, y).
   ClickResult click(int x, int y);
-
-  // The service calls made since the last clear, oldest first: at most
-  // service_log_limit of the most recent. A gauge running for hours would
-  // otherwise keep every call it ever made.
-  static constexpr size_t service_log_limit = 1024;
+  static constexpr size_t service_log_limit = GaugeServices::service_log_limit;
   const std::vector<ServiceCall>& service_calls() const;
+  void clear_service_calls();
   // Every host variable the module has read so far, through its element
   // records or its own lookups (empty before install).
   std::set<uint32_t> variables_read() const;
-  void clear_service_calls();
+  // Every crossing of the module boundary from now on goes to `log` too
+  // (see boundary_log.h); null detaches it.
+  void set_boundary_log(BoundaryLog* log);
 
   HostEnvironment& environment();
   // The emulated machine, for tests that read records directly.

@@ -114,7 +114,7 @@ void GaugeInstance::Impl::fill_import_table() {
     uint32_t id = machine.read_u32(entry + L::import_entry::import_id);
     if (id == 0) break;
     if (id != L::import_entry::services_id) continue;
-    machine.write_as_module(entry + L::import_entry::import_table, &services, 4);
+    machine.write_as_module(entry + L::import_entry::import_table, &services_table, 4);
     filled = true;
   }
   if (!filled) refuse("ImportTable has no services entry 0x0F");
@@ -141,17 +141,23 @@ void GaugeInstance::Impl::load(const std::string& path, const PeImage& module) {
       if (ok != 1) refuse("entry routine returned " + std::to_string(ok) + ", not 1");
     }
     read_linkage();
-    build_services_table();
     auto bitmaps = [this](uint32_t id) -> std::optional<std::span<const uint8_t>> {
       const PeResource* res = pe.find_bitmap(id);
       if (res == nullptr) return std::nullopt;
       return pe.resource_bytes(*res);
     };
-    engine = std::make_unique<ElementEngine>(machine, env, bitmaps, base, info.header_version);
+    gauge = std::make_unique<GaugeServices>(
+        machine, env, bitmaps,
+        LoadedGauge{.module_file = info.module_file,
+                    .base = base,
+                    .image_size = pe.size_of_image,
+                    .linkage = linkage,
+                    .header = header,
+                    .header_version = info.header_version},
+        options.exercise_gauge_callback);
+    build_services_table();
     fill_import_table();
-    uint32_t init = machine.read_u32(linkage + L::linkage::module_init);
-    if (init != 0) machine.call(init, {}, "module_init");
-    module_started = true;
+    gauge->start_module();
   } catch (const std::exception& e) {
     throw LoadError(path + ": " + e.what());
   }

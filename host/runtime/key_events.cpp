@@ -1,4 +1,5 @@
 #include "host/runtime/key_events.h"
+#include "host/runtime/degrees.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,7 @@ double get(const std::map<uint32_t, double>& vars, uint32_t n) {
 // Whole-number value stepped by `step` and wrapped into [0, modulo).
 double wrapped_step(double current, int step, int modulo) {
   double base = std::isfinite(current) ? std::floor(current) : 0.0;
-  double v = std::fmod(base + step, double(modulo));
+  double v = exact_fmod(base + step, double(modulo));
   return v < 0 ? v + modulo : v;
 }
 

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "host/runtime/gauge_instance.h"
+#include "host/runtime/gauge_services.h"
 
 namespace gh {
 

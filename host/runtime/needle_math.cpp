@@ -1,7 +1,7 @@
 #include "host/runtime/needle_math.h"
+#include "host/runtime/degrees.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace gh {
 
@@ -9,13 +9,12 @@ namespace {
 
 // The shortest turn from a to b, in (-180, 180].
 double shortest_step(double step) {
-  double s = std::remainder(step, 360.0);  // [-180, 180]
-  return s == -180.0 ? 180.0 : s;
+  return signed_degrees(step);
 }
 
 // The turn in a fixed direction: [0, 360) clockwise, (-360, 0] otherwise.
 double directed_step(double step, bool clockwise) {
-  double s = std::fmod(step, 360.0);
+  double s = exact_fmod(step, 360.0);
   if (clockwise) return s < 0 ? s + 360.0 : s;
   return s > 0 ? s - 360.0 : s;
 }
@@ -24,8 +23,7 @@ double directed_step(double step, bool clockwise) {
 
 double direction_degrees(double from_x, double from_y, double to_x,
                          double to_y) {
-  double d = std::atan2(to_y - from_y, to_x - from_x) * 180.0 /
-             std::numbers::pi;
+  double d = atan2_degrees(to_y - from_y, to_x - from_x);
   return d == -180.0 ? 180.0 : d;
 }
 

@@ -8,6 +8,8 @@
 // over a table of formats and values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -137,12 +139,13 @@ class EmulatedGauge final : public GaugeUnderTest {
   std::string fault() const override { return g_->faulted() ? g_->fault_message() : ""; }
   const std::vector<gh::ElementState>& elements() const override { return g_->elements(); }
   gh::ClickResult click(int x, int y) override { return g_->click(x, y); }
-  const std::vector<gh::ServiceCall>& service_calls() const override { return g_->service_calls(); }
+  void set_boundary_log(gh::BoundaryLog* log) override { g_->set_boundary_log(log); }
+  const gh::GuestMachine& machine() const override { return g_->machine(); }
   AddressSpace address_space() const override {
     uint32_t base = g_->module_base();
     gh::Machine& m = g_->machine();
     uint32_t size = m.read_u32(base + m.read_u32(base + 0x3C) + 0x50);  // SizeOfImage
-    return {base, size, gh::Machine::kHostAreasBegin, 0x80000000u};
+    return {base, size, gh::Machine::kHostAreasBegin, m.arena_in_use_end()};
   }
   gh::GaugeInstance& instance() { return *g_; }
 
@@ -154,7 +157,7 @@ std::string emulated_run(const std::string& module, const RunRequest& r) {
   gh::HostEnvironment env;
   prepare_environment(env, r);
   EmulatedGauge gauge(gh::GaugeInstance::load(module, env));
-  return run_text(gauge, env, r);
+  return run_text(gauge, env, r, read_text(module));
 }
 
 // Variables the gauge reads: those its gallery states set, and those named
@@ -201,6 +204,14 @@ std::string number_label(double v) {
   return text;
 }
 
+// A sweep value in a state label: the number, and for a NaN its bit
+// pattern too (payloads and signs are told apart only there).
+std::string value_label(double v) {
+  return std::isnan(v) ? number_label(v) + "[" + hex64(std::bit_cast<uint64_t>(v)) + "]" : number_label(v);
+}
+
+double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
+
 // The table for one gauge: its gallery states; each variable it reads swept
 // across the range its gallery states use (ends, inside, beyond, negative,
 // zero, huge, tiny, NaN, ±inf) with the gallery's first state as the rest of
@@ -220,13 +231,26 @@ std::vector<RunRequest> state_table(const std::string& module, const GalleryGaug
           seen = true;
         }
     const double span = hi - lo;
-    std::vector<double> values = {lo, hi, lo - span / 2, hi + span / 2, 2 * hi + 1, -hi, -0.0, 0.0,
-                                  0.5, -0.5, 1e300, -1e300, 1e-300, std::nan(""), -std::nan(""), inf, -inf};
-    for (int i = 1; i < 8; ++i) values.push_back(lo + span * i / 8);
+    const double max = std::numeric_limits<double>::max();
+    std::vector<double> candidates = {
+        lo, hi, lo - span / 2, hi + span / 2, 2 * hi + 1, -hi, -0.0, 0.0, 0.5, -0.5, 1.0,
+        std::nextafter(1.0, 2.0), 1e300, -1e300, 1e-300, max, -max,
+        std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+        from_bits(0x000FFFFFFFFFFFFFull),  // the largest subnormal
+        std::nan(""), -std::nan(""), inf, -inf,
+        // Signalling NaNs with payloads, and a quiet one with a payload.
+        from_bits(0x7FF0000000000001ull), from_bits(0xFFF4000000000123ull),
+        from_bits(0x7FF7FFFFFFFFFFFFull), from_bits(0x7FF80000DEADBEEFull)};
+    for (int i = 1; i < 8; ++i) candidates.push_back(lo + span * i / 8);
+    // Each bit pattern once.
+    std::vector<double> values;
+    std::set<uint64_t> seen_bits;
+    for (double v : candidates)
+      if (seen_bits.insert(std::bit_cast<uint64_t>(v)).second) values.push_back(v);
     for (int frames : {1, 3}) {
       for (double v : values) {
         RunRequest r = base;
-        r.label = "var " + std::to_string(var) + "=" + number_label(v) + " frames " + std::to_string(frames);
+        r.label = "var " + std::to_string(var) + "=" + value_label(v) + " frames " + std::to_string(frames);
         r.frames = frames;
         std::erase_if(r.vars, [&](const auto& p) { return p.first == var; });
         r.vars.emplace_back(var, v);
@@ -250,18 +274,25 @@ std::vector<RunRequest> state_table(const std::string& module, const GalleryGaug
   return table;
 }
 
-// Splits a host's output into its runs, by state label; comment lines
-// ("# ...") and the host line are dropped.
-std::map<std::string, std::string> runs_by_label(const std::string& text) {
-  std::map<std::string, std::string> runs;
+// Splits a host's output into its runs, in order; comment lines ("# ...")
+// and the host line are dropped.
+std::vector<std::string> runs_in_order(const std::string& text) {
+  std::vector<std::string> runs;
   std::istringstream in(text);
-  std::string line, label;
+  std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("# ", 0) == 0 || line.rfind("host ", 0) == 0) continue;
-    if (line.rfind("state ", 0) == 0) label = line.substr(6);
-    runs[label] += line + "\n";
+    if (line.rfind("state ", 0) == 0 || runs.empty()) runs.emplace_back();
+    runs.back() += line + "\n";
   }
   return runs;
+}
+
+// Every state of a table has its own label, so a message names one run.
+void expect_unique_labels(const std::string& file, const std::vector<RunRequest>& table) {
+  std::set<std::string> labels;
+  for (const RunRequest& r : table)
+    EXPECT_TRUE(labels.insert(r.label).second) << file << ": two states labelled " << r.label;
 }
 
 // "d:XXXXXXXXXXXXXXXX" tokens with their decimal value, for messages.
@@ -305,6 +336,7 @@ TEST_P(RealLoader, WindowsLoaderAndCpuAgreeWithTheSubstituteHost) {
     if (g.file == file) gallery = g;
   ASSERT_FALSE(gallery.states.empty()) << file << " has no gallery states";
   const std::vector<RunRequest> table = state_table(module, gallery);
+  expect_unique_labels(file, table);
 
   // The substitute host's side, kept for reading next to the other.
   const fs::path dir = scratch(gauge_test::test_name(file));
@@ -326,19 +358,22 @@ TEST_P(RealLoader, WindowsLoaderAndCpuAgreeWithTheSubstituteHost) {
                           dir, dir / "windows.txt");
   ASSERT_NE(windows_text.find("host windows wow64=1\n"), std::string::npos)
       << "the Windows-side host did not run as a 32-bit process under WoW64:\n" << windows_text;
-  std::map<std::string, std::string> windows = runs_by_label(windows_text);
+  const std::vector<std::string> windows = runs_in_order(windows_text);
+  ASSERT_EQ(windows.size(), table.size())
+      << file << ": the Windows-side host gave " << windows.size() << " runs for " << table.size()
+      << " states; its text is in " << dir;
 
   int differing = 0;
+  size_t lines = 0;
   for (size_t i = 0; i < table.size(); ++i) {
-    auto it = windows.find(table[i].label);
-    ASSERT_NE(it, windows.end()) << file << ": the Windows-side host gave no run for " << table[i].label;
-    std::string diff = first_difference(it->second, emulated[i]);
+    lines += size_t(std::count(emulated[i].begin(), emulated[i].end(), '\n'));
+    std::string diff = first_difference(windows[i], emulated[i]);
     if (!diff.empty() && ++differing <= 5)
       ADD_FAILURE() << file << " state " << table[i].label << ": " << diff;
   }
   EXPECT_EQ(differing, 0) << file << ": " << differing << " of " << table.size()
                           << " states differ; whole texts in " << dir;
-  std::printf("%s: %zu states compared\n", file.c_str(), table.size());
+  std::printf("%s: %zu states compared, %zu lines\n", file.c_str(), table.size(), lines);
 }
 
 std::vector<std::string> gallery_files() {
@@ -352,12 +387,47 @@ INSTANTIATE_TEST_SUITE_P(Modules, RealLoader, testing::ValuesIn(gallery_files())
                            return gauge_test::test_name(info.param);
                          });
 
+// The Windows-side host computes what it writes into module memory and
+// what it compares with the same bits as the substitute host: doubles in
+// SSE2 registers, and no x87 instruction whose rounding differs from
+// glibc's functions anywhere in the program (its C runtime included).
+TEST(RealLoaderHost, UsesNoX87TranscendentalInstruction) {
+  const std::string command = std::string(MINGW_OBJDUMP) + " -d --no-show-raw-insn " + REAL_LOADER_HOST;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr) << command;
+  const std::regex banned(R"(^\s*([0-9a-f]+):\s+(fsin|fcos|fsincos|fptan|fpatan|f2xm1|fyl2x|fyl2xp1|fprem|fprem1)\b)");
+  const std::regex any_instruction(R"(^\s*[0-9a-f]+:\s+\S)");
+  std::string found;
+  size_t instructions = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::cmatch m;
+    if (std::regex_search(line, any_instruction)) ++instructions;
+    if (std::regex_search(line, m, banned)) found += "  " + m[2].str() + " at 0x" + m[1].str() + "\n";
+  }
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  EXPECT_GT(instructions, 10000u) << "objdump listed too little of " << REAL_LOADER_HOST;
+  EXPECT_EQ(found, "") << REAL_LOADER_HOST << " holds x87 transcendental instructions:\n" << found;
+}
+
 // Every module the build ships is in the gallery, so none escapes the lane.
 TEST(RealLoaderTable, EveryShippedModuleIsCompared) {
   std::set<std::string> gallery;
   for (const std::string& f : gallery_files()) gallery.insert(f);
   for (const std::string& file : gauge_test::built_module_files())
     EXPECT_TRUE(gallery.count(file)) << file << " is shipped but has no gallery states";
+}
+
+void expect_same_request(const RunRequest& back, const RunRequest& r) {
+  EXPECT_EQ(back.label, r.label);
+  ASSERT_EQ(back.vars.size(), r.vars.size()) << r.label;
+  for (size_t i = 0; i < r.vars.size(); ++i) {
+    EXPECT_EQ(back.vars[i].first, r.vars[i].first) << r.label;
+    EXPECT_EQ(bits(back.vars[i].second), bits(r.vars[i].second)) << r.label;
+  }
+  EXPECT_EQ(back.failures, r.failures) << r.label;
+  EXPECT_EQ(back.frames, r.frames) << r.label;
+  EXPECT_EQ(back.clicks, r.clicks) << r.label;
 }
 
 // The request file is how the Windows-side host learns a state: values go
@@ -371,22 +441,32 @@ TEST(RealLoaderProtocol, RequestsReadBackBitForBit) {
   for (double v : values) r.vars.emplace_back(n++, v);
   r.failures = {6, 1};
   r.frames = 3;
-  r.clicks = {{40, 250}, {0, 7}};
+  r.clicks = {{40, 250}, {0, 7}, {-5, 10000}, {-2147483647 - 1, 2147483647}};
   RequestFile file = parse_requests("module /x/y.gau\n" + request_lines(r) + request_lines(RunRequest{}));
   EXPECT_EQ(file.module, "/x/y.gau");
   ASSERT_EQ(file.runs.size(), 2u);
-  const RunRequest& back = file.runs[0];
-  EXPECT_EQ(back.label, r.label);
-  ASSERT_EQ(back.vars.size(), r.vars.size());
-  for (size_t i = 0; i < r.vars.size(); ++i) {
-    EXPECT_EQ(back.vars[i].first, r.vars[i].first);
-    EXPECT_EQ(bits(back.vars[i].second), bits(r.vars[i].second));
+  expect_same_request(file.runs[0], r);
+  for (const char* bad : {"var 1 12G4\n", "jump 3\n", "click 1\n", "click -- 3\n", "click 2147483648 0\n",
+                          "var 4294967296 0\n", "var 1 10000000000000000\n", "frames -\n"})
+    EXPECT_THROW(parse_requests(bad), std::runtime_error) << bad;
+}
+
+// Every request of every module's real table read back here, natively: a
+// machine that runs no 32-bit code still catches a fault of the parser the
+// Windows-side host uses.
+TEST(RealLoaderProtocol, EveryTableReadsBackBitForBit) {
+  for (const GalleryGauge& g : gallery_gauges()) {
+    const std::string module = gauge_test::module_path(g.file);
+    const std::vector<RunRequest> table = state_table(module, g);
+    expect_unique_labels(g.file, table);
+    std::string text = "module " + module + "\n";
+    for (const RunRequest& r : table) text += request_lines(r);
+    RequestFile file;
+    ASSERT_NO_THROW(file = parse_requests(text)) << g.file;
+    EXPECT_EQ(file.module, module);
+    ASSERT_EQ(file.runs.size(), table.size()) << g.file;
+    for (size_t i = 0; i < table.size(); ++i) expect_same_request(file.runs[i], table[i]);
   }
-  EXPECT_EQ(back.failures, r.failures);
-  EXPECT_EQ(back.frames, 3);
-  EXPECT_EQ(back.clicks, r.clicks);
-  EXPECT_THROW(parse_requests("var 1 12G4\n"), std::runtime_error);
-  EXPECT_THROW(parse_requests("jump 3\n"), std::runtime_error);
 }
 
 // ---- formatters ----

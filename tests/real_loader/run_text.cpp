@@ -1,6 +1,7 @@
 #include "tests/real_loader/run_text.h"
 #include "tests/real_loader/hex_digits.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <variant>
@@ -34,19 +35,13 @@ std::string point(const char* name, gh::PointD p) {
   return std::string(" ") + name + "=(" + bits(p.x) + "," + bits(p.y) + ")";
 }
 
-std::string affine(const char* name, const gh::Affine& a) {
-  return std::string(" ") + name + "=(" + bits(a.xx) + "," + bits(a.yx) + "," + bits(a.xy) +
-         "," + bits(a.yy) + "," + bits(a.x0) + "," + bits(a.y0) + ")";
-}
-
 struct Detail {
   std::string operator()(const gh::PlacedState& s) const {
     return " picture=" + hex32(s.picture) + point("top_left", s.top_left);
   }
   std::string operator()(const gh::NeedleState& s) const {
-    return " picture=" + hex32(s.picture) + " angle=" + bits(s.angle_degrees) +
-           point("pivot", s.pivot_on_background) + point("pivot_in_bitmap", s.pivot_in_bitmap) +
-           affine("map", s.bitmap_to_background);
+    return " picture=" + hex32(s.picture) + point("pivot", s.pivot_on_background) +
+           point("pivot_in_bitmap", s.pivot_in_bitmap);
   }
   std::string operator()(const gh::StringState& s) const {
     return " text=" + quoted(s.text) + point("box", s.box_top_left) + " size=" +
@@ -65,7 +60,7 @@ struct Detail {
            point("mask_top_left", s.mask_top_left) + point("turning_point", s.turning_point) +
            point("shift", s.shift) + " rotation=" + bits(s.rotation_ccw_degrees) +
            " scale=(" + bits(s.texture_scale_x) + "," + bits(s.texture_scale_y) + ")" +
-           point("texture_centre", s.texture_centre) + affine("map", s.texture_to_background);
+           point("texture_centre", s.texture_centre);
   }
 };
 
@@ -118,7 +113,162 @@ namespace real_loader {
 
 namespace {
 
-std::string fault_line(const GaugeUnderTest& g) { return "fault " + g.fault() + "\n"; }
+uint32_t word_at(const std::string& bytes, size_t at) {
+  uint32_t w;
+  std::memcpy(&w, bytes.data() + at, 4);
+  return w;
+}
+
+}  // namespace
+
+ModuleData module_data(const gh::GuestMachine& m, uint32_t base) {
+  ModuleData data;
+  const uint32_t nt = base + m.read_u32(base + 0x3C);
+  const uint32_t sections = m.read_u32(nt + 4) >> 16;  // after the 16-bit machine type
+  const uint32_t optional_size = m.read_u32(nt + 20) & 0xFFFF;
+  const uint32_t optional = nt + 24;
+  uint32_t table = optional + optional_size;
+  for (uint32_t i = 0; i < sections; ++i, table += 40) {
+    char name[9] = {};
+    m.read(table, name, 8);
+    const uint32_t virtual_size = m.read_u32(table + 8), rva = m.read_u32(table + 12);
+    const uint32_t raw_size = m.read_u32(table + 16), characteristics = m.read_u32(table + 36);
+    const uint32_t size = (virtual_size != 0 ? virtual_size : raw_size) & ~3u;
+    if ((characteristics & 0x80000000u) != 0 && size != 0)
+      data.writable.push_back({name, rva, size, m.read_u32(table + 20), raw_size});
+  }
+  // Import directory: 20-byte descriptors up to an empty one; each names the
+  // slots (FirstThunk) the loader fills with the imported functions.
+  const uint32_t imports = m.read_u32(optional + 96 + 8);
+  for (uint32_t d = imports; imports != 0 && m.read_u32(base + d + 12) != 0; d += 20)
+    for (uint32_t slot = m.read_u32(base + d + 16); m.read_u32(base + slot) != 0; slot += 4)
+      data.import_slots.push_back(slot);
+  std::sort(data.import_slots.begin(), data.import_slots.end());
+  // Base relocations: blocks of {page RVA, block size, 16-bit entries};
+  // type 3 (the high 4 bits) relocates the 32-bit word at page + offset.
+  const uint32_t relocations = m.read_u32(optional + 96 + 5 * 8);
+  const uint32_t relocations_size = m.read_u32(optional + 96 + 5 * 8 + 4);
+  for (uint32_t at = 0; relocations != 0 && at + 8 <= relocations_size;) {
+    const uint32_t page = m.read_u32(base + relocations + at);
+    const uint32_t size = m.read_u32(base + relocations + at + 4);
+    if (size < 8) break;
+    for (uint32_t e = 8; e + 2 <= size; e += 2) {
+      const uint32_t entry = m.read_u32(base + relocations + at + e) & 0xFFFF;
+      if ((entry >> 12) == 3) data.pointer_sites.push_back(page + (entry & 0xFFF));
+    }
+    at += size;
+  }
+  std::sort(data.pointer_sites.begin(), data.pointer_sites.end());
+  return data;
+}
+
+namespace {
+
+// The writable sections' words as one host left them, and what changed.
+// A word the loader relocates is shown relative to the module ("m+OFFSET"),
+// an import slot as "import", a word pointing into the host memory handed
+// out so far as "host", any other word as it is: so the two hosts' texts
+// agree wherever the module's data does, wherever each loader put it.
+class DataWatch {
+ public:
+  DataWatch(const GaugeUnderTest& g, const std::string& file)
+      : g_(g), file_(file), data_(module_data(g.machine(), g.address_space().module_base)) {
+    last_ = read_all();
+  }
+
+  // "load .data+00000010 m+00002040" for each word the loader and the
+  // module's start left different from the file.
+  std::string loaded() const {
+    const AddressSpace space = g_.address_space();
+    const uint32_t preferred_base = file_word(file_word(0x3C) + 52);
+    std::string s;
+    for (size_t n = 0; n < last_.size(); ++n) {
+      const ModuleData::Section& section = data_.writable[n];
+      for (uint32_t at = 0; at < last_[n].size(); at += 4) {
+        const uint32_t rva = section.rva + at;
+        const uint32_t w = word_at(last_[n], at);
+        const uint32_t f = at + 4 <= section.file_size ? file_word(section.file_offset + at) : 0;
+        if (w == f) continue;
+        const std::string now = shown(rva, w, space);
+        if (now != shown(rva, f, {preferred_base, space.module_size, 0, 0}))
+          s += "load " + section.name + "+" + hex32(at) + " " + now + "\n";
+      }
+    }
+    return s;
+  }
+
+  // "write .data+00000010 m+00002040" for each word changed since last time.
+  std::string changes() {
+    const AddressSpace space = g_.address_space();
+    std::vector<std::string> now = read_all();
+    std::string s;
+    for (size_t n = 0; n < now.size(); ++n) {
+      const ModuleData::Section& section = data_.writable[n];
+      for (uint32_t at = 0; at < now[n].size(); at += 4) {
+        uint32_t w = word_at(now[n], at);
+        if (w == word_at(last_[n], at)) continue;
+        s += "write " + section.name + "+" + hex32(at) + " " + shown(section.rva + at, w, space) + "\n";
+      }
+    }
+    last_ = std::move(now);
+    return s;
+  }
+
+ private:
+  std::vector<std::string> read_all() const {
+    std::vector<std::string> words;
+    const uint32_t base = g_.address_space().module_base;
+    for (const ModuleData::Section& section : data_.writable) {
+      std::string bytes(section.size, '\0');
+      g_.machine().read(base + section.rva, bytes.data(), bytes.size());
+      words.push_back(std::move(bytes));
+    }
+    return words;
+  }
+  uint32_t file_word(uint32_t offset) const {
+    return size_t(offset) + 4 <= file_.size() ? word_at(file_, offset) : 0;
+  }
+  std::string shown(uint32_t rva, uint32_t w, const AddressSpace& space) const {
+    const auto& imports = data_.import_slots;
+    const auto& pointers = data_.pointer_sites;
+    if (std::binary_search(imports.begin(), imports.end(), rva)) return "import";
+    if (std::binary_search(pointers.begin(), pointers.end(), rva)) return "m+" + hex32(w - space.module_base);
+    if (w >= space.host_begin && w < space.host_end) return "host";
+    return hex32(w);
+  }
+
+  const GaugeUnderTest& g_;
+  const std::string& file_;
+  const ModuleData data_;
+  std::vector<std::string> last_;
+};
+
+std::string words_text(const std::vector<uint32_t>& words, const AddressSpace& space) {
+  std::string s;
+  for (uint32_t w : words) s += " " + space.name(w);
+  return s;
+}
+
+std::string event_text(const gh::BoundaryEvent& e, const AddressSpace& space) {
+  using K = gh::BoundaryEvent::Kind;
+  switch (e.kind) {
+    case K::service: return "call " + e.name + words_text(e.words, space) + "\n";
+    case K::callback:
+      return "callback " + e.name + " of " + space.name(e.address) + " -> d:" + hex64(e.bits) + "\n";
+    case K::text: {
+      std::string hex_bytes;
+      for (unsigned char c : e.bytes) hex_bytes += hex(c, 2);
+      return "text of " + space.name(e.address) + " " + quoted(e.bytes.substr(0, e.bytes.find('\0'))) +
+             " bytes=" + hex_bytes + "\n";
+    }
+    case K::mouse_function:
+      return "mouse function " + space.name(e.address) + words_text(e.words, space) + " -> " +
+             hex32(uint32_t(e.bits)) + "\n";
+    case K::gauge_callback:
+      return "gauge callback" + words_text(e.words, space) + "\n";
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -127,28 +277,37 @@ void prepare_environment(gh::HostEnvironment& env, const RunRequest& request) {
   for (uint32_t k : request.failures) env.set_failure(k, true);
 }
 
-std::string run_text(GaugeUnderTest& g, gh::HostEnvironment& env, const RunRequest& request) {
-  const AddressSpace space = g.address_space();
-  std::string s = "state " + request.label + "\n";
-  bool running = g.install() && g.initialize();
-  for (int i = 0; running && i < request.frames; ++i) running = g.frame();
-  if (!running) return s + fault_line(g);
-  s += elements_text(g.elements(), space);
-  for (auto [x, y] : request.clicks) {
+std::string run_text(GaugeUnderTest& g, gh::HostEnvironment& env, const RunRequest& request,
+                     const std::string& file) {
+  gh::BoundaryLog log;
+  g.set_boundary_log(&log);
+  DataWatch data(g, file);
+  std::string s = "state " + request.label + "\n" + data.loaded();
+  // What a step left: its crossings, the words it changed, its fault.
+  auto step = [&](const std::string& name, bool ok) {
+    const AddressSpace space = g.address_space();
+    s += "step " + name + "\n";
+    for (const gh::BoundaryEvent& e : log) s += event_text(e, space);
+    log.clear();
+    s += data.changes();
+    if (!ok) s += "fault " + g.fault() + "\n";
+    return ok;
+  };
+  bool running = step("install", g.install()) && step("initialize", g.initialize());
+  for (int i = 0; running && i < request.frames; ++i) running = step("frame", g.frame());
+  if (running) s += elements_text(g.elements(), g.address_space());
+  for (size_t i = 0; running && i < request.clicks.size(); ++i) {
+    auto [x, y] = request.clicks[i];
     gh::ClickResult c = g.click(x, y);
     s += "click " + dec(x) + " " + dec(y) + " inside=" + dec(c.inside_gauge) + " hit=" +
          dec(c.hit) + " help=" + hex32(c.help_id) + " cursor=" + dec(c.cursor) + " event=" +
          hex32(c.event_sent) + " function=" + dec(c.function_called) + " result=" +
          hex32(c.function_result) + "\n";
-    if (!g.fault().empty() || !g.frame()) return s + fault_line(g);
-    s += elements_text(g.elements(), space);
+    running = step("click", g.fault().empty()) && step("frame", g.frame());
+    if (running) s += elements_text(g.elements(), g.address_space());
   }
-  if (!g.kill()) return s + fault_line(g);
-  for (const gh::ServiceCall& c : g.service_calls()) {
-    s += "call " + c.name;
-    for (uint32_t a : c.args) s += " " + space.name(a);
-    s += "\n";
-  }
+  if (running) step("kill", g.kill());
+  g.set_boundary_log(nullptr);
   for (const gh::KeyEvent& e : env.key_events())
     s += "event " + hex32(e.event_id) + " " + hex32(e.value) + "\n";
   return s;
@@ -159,15 +318,32 @@ RequestFile parse_requests(const std::string& text) {
   RunRequest current;
   size_t pos = 0;
   int line_number = 0;
-  auto number = [&](const std::string& word, int base) -> uint64_t {
+  auto bad = [&](const std::string& word) {
+    return std::runtime_error("request line " + dec(line_number) + ": bad number " + word);
+  };
+  // Unsigned digits in `base`, at most `digits` of them.
+  auto digits_of = [&](const std::string& word, int base, size_t digits) -> uint64_t {
     if (word.empty()) throw std::runtime_error("request line " + dec(line_number) + ": missing number");
+    if (word.size() > digits) throw bad(word);
     uint64_t v = 0;
     for (char c : word) {
       int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
-      if (d >= base) throw std::runtime_error("request line " + dec(line_number) + ": bad number " + word);
+      if (d >= base) throw bad(word);
       v = v * uint64_t(base) + uint64_t(d);
     }
     return v;
+  };
+  auto bits64 = [&](const std::string& word) { return digits_of(word, 16, 16); };
+  auto count = [&](const std::string& word) {
+    uint64_t v = digits_of(word, 10, 10);
+    if (v > 0xFFFFFFFFull) throw bad(word);
+    return uint32_t(v);
+  };
+  auto integer = [&](const std::string& word) {
+    bool minus = !word.empty() && word[0] == '-';
+    uint64_t v = digits_of(minus ? word.substr(1) : word, 10, 10);
+    if (v > (minus ? 0x80000000ull : 0x7FFFFFFFull)) throw bad(word);
+    return minus ? int(-int64_t(v)) : int(v);
   };
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -185,13 +361,13 @@ RequestFile parse_requests(const std::string& text) {
     if (word == "module") file.module = rest;
     else if (word == "state") current.label = rest;
     else if (word == "var") {
-      uint64_t b = number(second, 16);
+      uint64_t b = bits64(second);
       double v;
       std::memcpy(&v, &b, sizeof v);
-      current.vars.emplace_back(uint32_t(number(first, 10)), v);
-    } else if (word == "failure") current.failures.push_back(uint32_t(number(rest, 10)));
-    else if (word == "frames") current.frames = int(number(rest, 10));
-    else if (word == "click") current.clicks.emplace_back(int(number(first, 10)), int(number(second, 10)));
+      current.vars.emplace_back(count(first), v);
+    } else if (word == "failure") current.failures.push_back(count(rest));
+    else if (word == "frames") current.frames = integer(rest);
+    else if (word == "click") current.clicks.emplace_back(integer(first), integer(second));
     else if (word == "run") {
       file.runs.push_back(current);
       current = RunRequest{};

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/emu/guest_machine.h"
+#include "host/runtime/boundary_log.h"
 #include "host/runtime/element_state.h"
 #include "host/runtime/gauge_instance.h"
 #include "host/runtime/host_environment.h"
@@ -17,9 +19,11 @@
 namespace real_loader {
 
 // One run of a module: fresh load, variables and failures set, install,
-// initialize, `frames` frames; the elements are written; then each click
-// (the click's result, then one frame and the elements again); then kill,
-// and the service calls and key events of the whole run are written.
+// initialize, `frames` frames, then each click (and a frame after it),
+// then kill. After each step the run's text has what crossed the module
+// boundary in it (boundary_log.h), the words of the module's writable
+// sections that changed, and after frames the plotted elements; at the end
+// the key events the host received.
 struct RunRequest {
   std::string label;
   std::vector<std::pair<uint32_t, double>> vars;
@@ -28,7 +32,8 @@ struct RunRequest {
   std::vector<std::pair<int, int>> clicks;
 };
 
-// Request files: one directive a line, a run ends at "run".
+// Request files: one directive a line, a run ends at "run"; numbers are
+// decimal with an optional "-", except the variable's 64-bit pattern.
 //   module PATH | state LABEL | var N BITS64HEX | failure K | frames K |
 //   click X Y | run
 std::string request_lines(const RunRequest& r);
@@ -46,6 +51,23 @@ struct AddressSpace {
   std::string name(uint32_t a) const;
 };
 
+// The module image's writable sections and its import slots, read from
+// the headers the loader mapped.
+struct ModuleData {
+  struct Section {
+    std::string name;
+    uint32_t rva = 0, size = 0;
+    uint32_t file_offset = 0, file_size = 0;  // its raw data in the file
+  };
+  std::vector<Section> writable;
+  std::vector<uint32_t> import_slots;  // RVAs of the words the loader binds, sorted
+  std::vector<uint32_t> pointer_sites;  // RVAs of the words it relocates, sorted
+};
+ModuleData module_data(const gh::GuestMachine& m, uint32_t base);
+
+// The plotted elements as the module's records and callbacks make them:
+// the geometry the engine derives from them (turn angles, matrices) is host
+// arithmetic, tested on Linux, and left out here.
 std::string elements_text(const std::vector<gh::ElementState>& elements,
                           const AddressSpace& space);
 
@@ -60,13 +82,16 @@ class GaugeUnderTest {
   virtual std::string fault() const = 0;  // empty while running
   virtual const std::vector<gh::ElementState>& elements() const = 0;
   virtual gh::ClickResult click(int x, int y) = 0;
-  virtual const std::vector<gh::ServiceCall>& service_calls() const = 0;
+  virtual void set_boundary_log(gh::BoundaryLog* log) = 0;
+  virtual const gh::GuestMachine& machine() const = 0;
   virtual AddressSpace address_space() const = 0;
 };
 
-// Runs `request` on a gauge just loaded by `load` with `env` (which already
-// holds the request's variables and failures) and returns the run's text.
-std::string run_text(GaugeUnderTest& gauge, gh::HostEnvironment& env, const RunRequest& request);
+// Runs `request` on a gauge just loaded with `env` (which already holds the
+// request's variables and failures) and returns the run's text. `file`: the
+// module file's bytes, which the image as loaded is compared with.
+std::string run_text(GaugeUnderTest& gauge, gh::HostEnvironment& env, const RunRequest& request,
+                     const std::string& file);
 
 // Sets the request's variables and failures in a fresh environment.
 void prepare_environment(gh::HostEnvironment& env, const RunRequest& request);

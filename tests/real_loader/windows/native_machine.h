@@ -42,6 +42,8 @@ class NativeMachine final : public gh::GuestMachine {
 
   uint32_t arena_begin() const { return arena_; }
   uint32_t arena_end() const { return arena_ + arena_size_; }
+  // The part of the arena handed out so far: [arena_begin(), this).
+  uint32_t arena_in_use_end() const { return arena_ + used_; }
 
  private:
   uint32_t arena_ = 0, arena_size_ = 0, used_ = 0;
