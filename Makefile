@@ -2,42 +2,53 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test build deps clean bench gallery manifest fuzz serve test-sanitize
+.PHONY: demo test build tools deps clean bench gallery manifest fuzz serve test-sanitize
 
 deps:
 	@scripts/install-deps.sh
 
 # Warnings are errors in every build made here (CI runs `make test`).
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGH_WERROR=ON
+
+# Everything: the modules, the tools, the test programs and their fixtures.
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGH_WERROR=ON
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 	@mkdir -p dist
 	cp $(BUILD)/dist/*.gau dist/
 
-demo: build
+# What the demo, the server, the gallery and the bench run: the modules
+# (with artgen, which draws their bitmaps, and their checksums) and gaugehost.
+tools: deps
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target gauges gaugehost
+	@mkdir -p dist
+	cp $(BUILD)/dist/*.gau dist/
+
+demo: tools
 	@mkdir -p out
 	$(BUILD)/host/gaugehost render dist/Orvane.Clock.gau --var 3=10 --var 4=8 --var 5=37 --var 336=12.25 -o out/clock.png
 	@echo out/clock.png
 	$(BUILD)/host/gaugehost panel dist/panel.cfg -o out/panel.png
-	$(BUILD)/host/gaugehost fly -c dist/panel.cfg -o out/flight.apng
+	$(BUILD)/host/gaugehost fly dist/panel.cfg -o out/flight.apng
 
 # Records the checksums of the modules just built as the committed manifest,
 # after an intended change to a module's code, records or artwork.
-manifest: build
+manifest: tools
 	cp $(BUILD)/dist/SHA256SUMS $(BUILD)/dist/SHA256SUMS.parts dist/
 
-gallery: build
+gallery: tools
 	scripts/make_gallery.sh $(BUILD)
 
 # Frame costs of the built panel on one core, against the bare drawing cost.
-bench: build
+bench: tools
 	$(BUILD)/host/gaugehost bench $(BUILD)/dist/panel.cfg
 
 # The panel live in a browser at http://127.0.0.1:8080/ (Ctrl-C stops it).
 # The panel file in the source tree (edits show at once), the modules just
 # built; PORT=0 picks a free port.
 PORT ?= 8080
-serve: build
+serve: tools
 	$(BUILD)/host/gaugehost serve dist/panel.cfg --gauges $(BUILD)/dist --port $(PORT)
 
 test: build

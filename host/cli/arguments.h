@@ -40,4 +40,19 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
 
 bool wants_help(const std::vector<std::string>& args);
 
+// " (did you mean 'X'?)" for the known word closest to `typed` (a few
+// letters apart, or holding what was typed), or "" when none is close.
+std::string did_you_mean(const std::string& typed, const std::vector<std::string>& known);
+
+// The panel configuration option every command that takes a panel accepts
+// besides naming it positionally.
+OptionSpec panel_config_spec();
+
+// The panel a command runs: `-c/--config FILE`, or else the first
+// positional, which is then taken out of `parsed.positionals`. Throws
+// UsageError when none is named, or when more than `other_positionals`
+// positionals are left. `command` is for the message.
+std::string take_panel_argument(ParsedArguments& parsed, const std::string& command,
+                                size_t other_positionals = 0);
+
 }  // namespace gh::cli

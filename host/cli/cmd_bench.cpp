@@ -11,6 +11,7 @@
 #include "host/cli/bench_process.h"
 #include "host/cli/bench_runs.h"
 #include "host/cli/command.h"
+#include "host/cli/file_kind.h"
 #include "host/cli/json_text.h"
 #include "host/cli/progress_bar.h"
 #include "host/cli/numbers.h"
@@ -21,7 +22,7 @@ namespace gh::cli {
 namespace {
 
 const std::string usage =
-    "usage: gaugehost bench [PANEL.cfg] [OPTIONS]\n"
+    "usage: gaugehost bench [PANEL.cfg | -c PANEL.cfg] [OPTIONS]\n"
     "\n"
     "Loads every gauge of a panel window in the built-in cruise state and\n"
     "times, on one core: module loading and installing, the update cost per\n"
@@ -97,14 +98,17 @@ int run(const std::vector<std::string>& args) {
   specs.push_back({.name = "--warmup"});
   specs.push_back({.name = "--repeat"});
   specs.push_back({.name = "--json", .takes_value = false});
-  const ParsedArguments parsed = parse_arguments(args, specs, 0, 1);
+  specs.push_back(panel_config_spec());
+  ParsedArguments parsed = parse_arguments(args, specs, 0, 1);
   const int frames = int(parse_integer(parsed.value_or("--frames", "300"), "--frames", 1, 1000000));
   const int runs = int(parse_integer(parsed.value_or("--runs", "7"), "--runs", 1, 1000));
   const int warmup = int(parse_integer(parsed.value_or("--warmup", "30"), "--warmup", 0, 1000000));
   const int repeat = int(parse_integer(parsed.value_or("--repeat", "1"), "--repeat", 1, 20));
   const bool json = parsed.has("--json");
-  const std::string config_path =
-      parsed.positionals.empty() ? default_config() : parsed.positionals[0];
+  const std::string config_path = parsed.positionals.empty() && !parsed.has("--config")
+                                      ? default_config()
+                                      : take_panel_argument(parsed, "bench");
+  expect_panel_file(config_path);
   const std::string gauge_dir = parsed.value_or("--gauges", directory_of(config_path));
 
   const int core = pin_to_current_core();

@@ -17,7 +17,8 @@ namespace gh::cli {
 namespace {
 
 const std::string usage = std::string(
-    "usage: gaugehost fly [SCENARIO] -c PANEL.cfg [OPTIONS] -o FILE\n"
+    "usage: gaugehost fly PANEL.cfg [SCENARIO] [OPTIONS] -o FILE\n"
+    "       gaugehost fly [SCENARIO] -c PANEL.cfg [OPTIONS] -o FILE\n"
     "\n"
     "Flies a scenario (default: the built-in short flight) on a panel window and\n"
     "writes it as an animation; the output's extension picks the format: .apng\n"
@@ -28,8 +29,7 @@ const std::string usage = std::string(
     "The clock runs with the scenario from 07:40:00 unless the scenario sets\n"
     "variables 3, 4 and 5 itself.\n"
     "\n"
-    "options:\n"
-    "  -c, --config F   the panel configuration (required)\n") + panel_option_help +
+    "options:\n") + panel_option_help +
     "                   (default 800)\n"
     "  --fps F          frames per second of the animation (default 18)\n"
     "  --speed X        scenario seconds per second of animation (default 20)\n"
@@ -38,7 +38,8 @@ const std::string usage = std::string(
     "  --trace F.jsonl  write every frame's variables, events, failures and\n"
     "                   element states as one JSON line (see host/cli/README.md)\n"
     "  -o, --output F   the animation to write (- for standard output)\n"
-    "  --format F       apng, mp4, webm or gif, whatever the extension says\n"
+    "  --format F       apng, mp4, webm or gif, for -o - or a name without an\n"
+    "                   extension; it must agree with an extension given\n"
     "                   (default for -o -: apng)\n"
     "  --jobs N         threads compressing animated PNG frames (default: one\n"
     "                   per core); the file is the same byte for byte for any N\n"
@@ -50,7 +51,6 @@ const std::string usage = std::string(
 
 int run(const std::vector<std::string>& args) {
   std::vector<OptionSpec> specs = panel_option_specs();
-  specs.push_back({.name = "--config", .alias = "-c"});
   specs.push_back({.name = "--fps"});
   specs.push_back({.name = "--speed"});
   specs.push_back({.name = "--print-builtin", .takes_value = false});
@@ -59,12 +59,14 @@ int run(const std::vector<std::string>& args) {
   specs.push_back({.name = "--format"});
   specs.push_back({.name = "--max-frames"});
   specs.push_back({.name = "--jobs"});
-  const ParsedArguments parsed = parse_arguments(args, specs, 0, 1);
+  ParsedArguments parsed = parse_arguments(args, specs, 0, 2);
   if (parsed.has("--print-builtin")) {
     std::fputs(builtin_flight_text().c_str(), stdout);
     return 0;
   }
-  if (!parsed.has("--config")) throw UsageError("no panel configuration given (-c PANEL.cfg)");
+  // The panel first, then the scenario; with -c the only positional is the
+  // scenario.
+  const std::string config_path = take_panel_argument(parsed, "fly", 1);
   if (!parsed.has("--output") && !parsed.has("--trace"))
     throw UsageError("no output given (-o FILE.apng, --trace FILE.jsonl or both)");
   const int fps = int(parse_integer(parsed.value_or("--fps", "18"), "--fps", 1, 100));
@@ -98,6 +100,10 @@ int run(const std::vector<std::string>& args) {
     const std::string extension = extension_of(target);
     const std::string given = format.empty() ? extension : format;
     format = output_format_for(given);
+    if (!format.empty() && !extension.empty() && given != extension &&
+        output_format_for(extension) != format)
+      throw UsageError("--format " + given + " does not match the extension of '" + target +
+                       "' (the extension picks the format)");
     if (format.empty())
       throw UsageError(
           (given.empty() ? std::string("output '") + target + "' has no extension"
@@ -105,7 +111,7 @@ int run(const std::vector<std::string>& args) {
           " (use .apng, .png, .mp4, .webm or .gif, or --format)");
   }
 
-  auto session = open_panel(parsed.value_or("--config", ""), parsed, scenario.values_at(0));
+  auto session = open_panel(config_path, parsed, scenario.values_at(0));
   HostEnvironment& env = session->environment;
   Panel& panel = *session->panel;
   std::unique_ptr<OutputFile> output;

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "host/cli/command.h"
+#include "host/cli/file_kind.h"
 #include "host/cli/gauge_session.h"
 #include "host/cli/numbers.h"
 #include "host/panel/scenario.h"
@@ -15,6 +16,7 @@ namespace {
 
 const std::string usage = std::string(
     "usage: gaugehost panel PANEL.cfg [OPTIONS] -o FILE.png\n"
+    "       gaugehost panel -c PANEL.cfg [OPTIONS] -o FILE.png\n"
     "\n"
     "Runs every gauge of a panel window and draws the window. Without --var the\n"
     "gauges show the built-in cruise state (FL350, Mach 0.78, 280 knots);\n"
@@ -37,15 +39,17 @@ int run(const std::vector<std::string>& args) {
   specs.push_back({.name = "--click", .repeatable = true});
   specs.push_back({.name = "--mouse-overlay", .takes_value = false});
   specs.push_back({.name = "--output", .alias = "-o"});
-  const ParsedArguments parsed = parse_arguments(args, specs, 1, 1);
+  ParsedArguments parsed = parse_arguments(args, specs, 0, 1);
+  const std::string config_path = take_panel_argument(parsed, "panel");
   if (!parsed.has("--output")) throw UsageError("no output file given (-o FILE.png)");
+  expect_png_output(parsed.value_or("--output", ""));
   SessionSettings settings = session_settings(parsed);
   if (!parsed.has("--frames")) settings.frames = 120;
   const int width = panel_width(parsed, 1600);
 
   auto state = builtin_cruise_state();
   for (auto [number, value] : settings.vars) state[number] = value;
-  auto session = open_panel(parsed.positionals[0], parsed, state);
+  auto session = open_panel(config_path, parsed, state);
   for (uint32_t key : settings.failures) session->environment.set_failure(key, true);
   Panel& panel = *session->panel;
   panel.frame();
@@ -71,6 +75,9 @@ int run(const std::vector<std::string>& args) {
     std::fprintf(stderr, "gaugehost: click %g,%g: %s\n", x, y, what.c_str());
   }
   for (int i = 0; i < settings.frames; ++i) panel.frame();
+  std::vector<GaugeInstance*> gauges;
+  for (const PanelGauge& g : panel.gauges()) gauges.push_back(g.instance.get());
+  warn_about_unused_settings(settings, gauges);
   const render::Surface picture = panel.draw(width, parsed.has("--mouse-overlay"));
   OutputFile file(parsed.value_or("--output", ""));
   render::write_png(picture.get(), file.path());

@@ -5,6 +5,7 @@
 #include "host/cli/command.h"
 #include "host/render/gauge_picture.h"
 #include "host/cli/gauge_session.h"
+#include "host/cli/file_kind.h"
 #include "host/cli/output_file.h"
 #include "host/render/stopped_placeholder.h"
 #include "host/cli/numbers.h"
@@ -52,6 +53,7 @@ int run(const std::vector<std::string>& args) {
   const SessionSettings settings = session_settings(parsed);
   if (!parsed.has("--output")) throw UsageError("no output file given (-o FILE.png)");
   const std::string output = parsed.value_or("--output", "");
+  expect_png_output(output);
   render::PictureOptions options{.mouse_overlay = parsed.has("--mouse-overlay")};
   if (parsed.has("--width"))
     options.width = int(parse_integer(parsed.value_or("--width", ""), "--width", 1,
@@ -65,6 +67,9 @@ int run(const std::vector<std::string>& args) {
     scene.width = scene.height = stopped_size;
     scene.elements = nullptr;
   }
+  if (scene.width <= 0 || scene.height <= 0)
+    throw std::runtime_error(gauge.info().module_file +
+                             ": the gauge has no size (no background picture installed)");
   const render::Surface picture = render::draw_gauge(scene, options);
   if (gauge.faulted()) {
     render::Context cr = render::make_context(picture.get());

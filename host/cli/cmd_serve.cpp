@@ -13,7 +13,7 @@ namespace gh::cli {
 namespace {
 
 const std::string usage =
-    "usage: gaugehost serve PANEL.cfg|MODULE.gau [OPTIONS]\n"
+    "usage: gaugehost serve PANEL.cfg|MODULE.gau [OPTIONS]   (-c PANEL.cfg also names it)\n"
     "\n"
     "Runs the panel (or one gauge) at a steady frame rate and serves it to a\n"
     "browser: open the printed URL. The page shows the gauges live, a control\n"
@@ -45,15 +45,16 @@ const std::string usage =
     "  --bench-seconds S  length of each measured phase (default 10)\n";
 
 int run(const std::vector<std::string>& args) {
-  const ParsedArguments parsed = parse_arguments(
+  ParsedArguments parsed = parse_arguments(
       args,
       {{.name = "--port"}, {.name = "--bind"}, {.name = "--scenario"},
        {.name = "--var", .repeatable = true}, {.name = "--gauges"}, {.name = "--window"},
        {.name = "--width"}, {.name = "--fps"}, {.name = "--bench", .takes_value = false},
-       {.name = "--bench-seconds"}, {.name = "--read-only", .takes_value = false}},
-      1, 1);
+       {.name = "--bench-seconds"}, panel_config_spec(),
+       {.name = "--read-only", .takes_value = false}},
+      0, 1);
   server::ServeOptions o;
-  const std::string target = parsed.positionals[0];
+  const std::string target = take_panel_argument(parsed, "serve");
   if (!std::filesystem::is_regular_file(target))
     throw std::runtime_error(target + ": no such file");
   o.source.path = target;

@@ -1,10 +1,14 @@
 #include "host/cli/gauge_session.h"
 
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 
+#include "host/cli/file_kind.h"
 #include "host/cli/numbers.h"
 #include "host/render/stopped_placeholder.h"
+#include "host/runtime/host_variables.h"
+#include "host/server/gauge_reads.h"
 
 namespace gh::cli {
 
@@ -52,8 +56,29 @@ void report_stopped(const GaugeInstance& gauge) {
                render::short_stop_reason(gauge.fault_message(), gauge.info().module_file).c_str());
 }
 
+void warn_about_unused_settings(const SessionSettings& settings,
+                                const std::vector<GaugeInstance*>& gauges) {
+  std::set<uint32_t> variables, failure_keys;
+  for (GaugeInstance* gauge : gauges) {
+    if (gauge->faulted()) return;
+    const server::GaugeReads reads = server::gauge_reads(*gauge);
+    variables.insert(reads.variables.begin(), reads.variables.end());
+    failure_keys.insert(reads.failure_keys.begin(), reads.failure_keys.end());
+  }
+  for (auto [number, value] : settings.vars)
+    if (!variables.count(number))
+      std::fprintf(stderr, "gaugehost: warning: --var %s changes nothing: no gauge here reads it\n",
+                   describe_host_variable(number).c_str());
+  for (uint32_t key : settings.failures)
+    if (!failure_keys.count(key))
+      std::fprintf(stderr,
+                   "gaugehost: warning: --failure %u changes nothing: no element here fails on it\n",
+                   key);
+}
+
 std::unique_ptr<GaugeSession> run_gauge(const std::string& module_path,
                                         const SessionSettings& settings, bool keep_stopped) {
+  expect_module_file(module_path);
   auto session = std::make_unique<GaugeSession>();
   for (auto [number, value] : settings.vars) session->environment.set_var(number, value);
   for (uint32_t key : settings.failures) session->environment.set_failure(key, true);
@@ -66,6 +91,7 @@ std::unique_ptr<GaugeSession> run_gauge(const std::string& module_path,
     throw_if_faulted(gauge, module_path);
     throw std::runtime_error(module_path + ": the gauge stopped");
   }
+  if (running) warn_about_unused_settings(settings, {&gauge});
   return session;
 }
 

@@ -47,6 +47,12 @@ std::unique_ptr<GaugeSession> run_gauge(const std::string& module_path,
 // stopped (documented in every command's help and the README).
 constexpr int exit_gauge_stopped = 3;
 
+// Warns on stderr about each --var no gauge of the run reads and each
+// --failure no element of theirs fails on: they change nothing. Says
+// nothing when a gauge stopped (what it reads is then not known).
+void warn_about_unused_settings(const SessionSettings& settings,
+                                const std::vector<GaugeInstance*>& gauges);
+
 // Reports a stopped gauge on stderr: "gaugehost: stopped: MODULE: reason".
 void report_stopped(const GaugeInstance& gauge);
 

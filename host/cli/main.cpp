@@ -24,6 +24,13 @@ void print_overview() {
       "3 the output was written but a gauge stopped (drawn hatched with STOPPED).\n");
 }
 
+// "unknown command 'X'", with the closest command's name when one is close.
+std::string unknown_command(const std::string& name) {
+  std::vector<std::string> names;
+  for (const gh::cli::Command& c : gh::cli::commands()) names.push_back(c.name);
+  return "unknown command '" + name + "'" + gh::cli::did_you_mean(name, names) + " (see --help)";
+}
+
 // Errors are reported as exactly one line.
 int fail(int code, std::string message) {
   for (char& c : message)
@@ -54,7 +61,7 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "help" && args.size() == 2) {
     const gh::cli::Command* command = gh::cli::find_command(args[1]);
-    if (!command) return fail(exit_usage, "unknown command '" + args[1] + "' (see --help)");
+    if (!command) return fail(exit_usage, unknown_command(args[1]));
     std::fputs(command->usage.c_str(), stdout);
     return 0;
   }
@@ -63,7 +70,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const gh::cli::Command* command = gh::cli::find_command(args[0]);
-  if (!command) return fail(exit_usage, "unknown command '" + args[0] + "' (see --help)");
+  if (!command) return fail(exit_usage, unknown_command(args[0]));
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (gh::cli::wants_help(rest)) {
     std::fputs(command->usage.c_str(), stdout);

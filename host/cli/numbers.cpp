@@ -45,9 +45,13 @@ std::pair<uint32_t, double> parse_var_assignment(const std::string& text) {
     throw UsageError("--var '" + text + "' is not of the form NAME=VALUE or NUMBER=VALUE");
   const std::string name = text.substr(0, equals);
   const auto number = parse_host_variable(name);
-  if (!number || *number == 0)
-    throw UsageError("unknown variable '" + name +
-                     "' (a number from 1 or a name from 'gaugehost vars')");
+  if (!number || *number == 0) {
+    std::vector<std::string> names;
+    for (const HostVariable& v : host_variables()) names.push_back(v.name);
+    const std::string close = did_you_mean(name, names);
+    throw UsageError("unknown variable '" + name + "'" +
+                     (close.empty() ? " (a number from 1 or a name from 'gaugehost vars')" : close));
+  }
   return {*number, parse_real(text.substr(equals + 1), "value of variable " + name)};
 }
 

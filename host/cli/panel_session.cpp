@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/render/gauge_picture.h"
+#include "host/cli/file_kind.h"
 #include "host/cli/numbers.h"
 
 namespace gh::cli {
@@ -12,11 +13,13 @@ const std::vector<OptionSpec>& panel_option_specs() {
       {.name = "--gauges"},
       {.name = "--window"},
       {.name = "--width"},
+      panel_config_spec(),
   };
   return specs;
 }
 
 const char* const panel_option_help =
+    "  -c, --config F   the panel configuration, instead of naming it first\n"
     "  --gauges DIR     where the .gau files are (default: the configuration's folder)\n"
     "  --window N       only window N (the Nth [WindowNN] section, counting from 0);\n"
     "                   default: every window, side by side, top edges level\n"
@@ -52,6 +55,7 @@ void warn_about_placements(const PanelConfig& config, const Panel& panel) {
 std::unique_ptr<PanelSession> open_panel(const std::string& config_path,
                                          const ParsedArguments& parsed,
                                          const std::map<uint32_t, double>& vars) {
+  expect_panel_file(config_path);
   const PanelConfig config = load_panel_config(config_path);
   for (const std::string& w : config.warnings)
     std::fprintf(stderr, "gaugehost: warning: %s\n", w.c_str());

@@ -639,7 +639,12 @@ uint32_t Machine::Impl::serve(const Trap& trap, uint32_t esp,
   try {
     trap.handler(context);
   } catch (const std::exception& e) {
-    throw EmuFault(what.text() + ": trap " + trap.name + " failed: " + e.what());
+    // A service's message may begin with its own name ("_snprintf: ..."),
+    // which the trap's name already says.
+    std::string reason = e.what();
+    const std::string service = trap.name.substr(trap.name.rfind('.') + 1) + ": ";
+    if (reason.rfind(service, 0) == 0) reason.erase(0, service.size());
+    throw EmuFault(what.text() + ": trap " + trap.name + " failed: " + reason);
   } catch (...) {
     throw EmuFault(what.text() + ": trap " + trap.name + " failed");
   }

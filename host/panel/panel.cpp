@@ -310,18 +310,29 @@ void Panel::draw_into(cairo_surface_t* target, bool mouse_overlay) const {
     cairo_restore(cr.get());
   }
   if (!mouse_overlay) return;
-  for (const PanelGauge& g : gauges_) {
-    const GaugeInfo& info = g.instance->info();
-    if (info.background_width <= 0 || info.background_height <= 0) continue;
-    cairo_save(cr.get());
-    cairo_scale(cr.get(), scale, scale);
-    cairo_rectangle(cr.get(), g.x, g.y, g.width, g.height);
-    cairo_clip(cr.get());
-    cairo_translate(cr.get(), g.x, g.y);
-    cairo_scale(cr.get(), g.width / info.background_width,
-                g.height / info.background_height);
-    render::draw_mouse_overlay(cr.get(), g.instance->mouse_areas());
-    cairo_restore(cr.get());
+  // The labels of all gauges laid out together, so none covers another or
+  // is cut at a gauge's edge; then the outlines, clipped to each gauge, on
+  // top, so every area's edge shows.
+  render::OverlayLabels labels;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const PanelGauge& g : gauges_) {
+      const GaugeInfo& info = g.instance->info();
+      if (info.background_width <= 0 || info.background_height <= 0) continue;
+      cairo_save(cr.get());
+      cairo_scale(cr.get(), scale, scale);
+      cairo_rectangle(cr.get(), g.x, g.y, g.width, g.height);
+      cairo_clip(cr.get());
+      cairo_translate(cr.get(), g.x, g.y);
+      cairo_scale(cr.get(), g.width / info.background_width,
+                  g.height / info.background_height);
+      const std::vector<MouseArea> areas = g.instance->mouse_areas();
+      if (pass == 0) labels.add(cr.get(), areas);
+      else render::draw_mouse_outlines(cr.get(), areas);
+      cairo_restore(cr.get());
+    }
+    if (pass == 0)
+      labels.draw(cr.get(), cairo_image_surface_get_width(target),
+                  cairo_image_surface_get_height(target));
   }
 }
 
@@ -369,8 +380,7 @@ std::vector<std::string> Panel::faults() const {
   std::vector<std::string> out;
   for (const PanelGauge& g : gauges_)
     if (g.instance->faulted())
-      out.push_back(g.placement.module + "!" + g.placement.gauge + ": " +
-                    g.instance->fault_message());
+      out.push_back(g.placement.key + ": " + g.instance->fault_message());
   return out;
 }
 

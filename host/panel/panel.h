@@ -103,7 +103,8 @@ class Panel {
   // A click at a pixel of a picture drawn `width_px` wide.
   PanelClick click(double px, double py, int width_px);
 
-  // "module!gauge: message" for every gauge that has stopped.
+  // "gaugeNN: message" for every gauge that has stopped (the message names
+  // the module file and the routine).
   std::vector<std::string> faults() const;
 
   // "FILE:LINE: module 'x' is the file X.gau" for each module found under

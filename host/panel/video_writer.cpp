@@ -11,7 +11,10 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace gh {
@@ -24,6 +27,34 @@ std::string av_error(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
   return text;
+}
+
+// The encoders' own log (x264 prints its settings and statistics on every
+// file) stays quiet; its last error line is kept for the message of a
+// failure.
+std::mutex encoder_log_mutex;
+std::string last_encoder_error;
+
+void keep_encoder_errors(void* owner, int level, const char* format, va_list args) {
+  if (level > AV_LOG_ERROR) return;
+  char line[512] = {};
+  int print_prefix = 1;
+  av_log_format_line2(owner, level, format, args, line, sizeof line, &print_prefix);
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.empty()) return;
+  std::lock_guard lock(encoder_log_mutex);
+  last_encoder_error = std::move(text);
+}
+
+void quiet_encoder_log() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_callback(keep_encoder_errors); });
+}
+
+std::string take_encoder_error() {
+  std::lock_guard lock(encoder_log_mutex);
+  return std::exchange(last_encoder_error, std::string());
 }
 
 // The GIF palette: a 6x6x6 cube and 40 greys, and for every 5-bit RGB
@@ -85,7 +116,9 @@ struct VideoWriter::State {
   bool header_written = false, finished = false;
 
   [[noreturn]] void fail(const std::string& what, int code = 0) const {
-    throw VideoError(path + ": " + what + (code ? " (" + av_error(code) + ")" : ""));
+    const std::string encoder = take_encoder_error();
+    throw VideoError(path + ": " + what + (code ? " (" + av_error(code) + ")" : "") +
+                     (encoder.empty() ? "" : ": " + encoder));
   }
 
   void drain(bool flushing) {
@@ -118,6 +151,8 @@ struct VideoWriter::State {
 VideoWriter::VideoWriter(const std::string& path, VideoFormat format, int fps, int width,
                          int height)
     : s_(std::make_unique<State>()) {
+  quiet_encoder_log();
+  take_encoder_error();  // a message from an earlier file is not about this one
   State& s = *s_;
   s.path = path;
   s.format = format;

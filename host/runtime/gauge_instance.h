@@ -85,41 +85,32 @@ class GaugeInstance {
 
   const GaugeInfo& info() const;
 
-  // ---- lifecycle: each returns false if the gauge is or becomes faulted.
-  bool install();            // install routine with resource handle = base
+  // ---- lifecycle, mouse areas, clicks and the service log: as
+  // GaugeServices runs them (gauge_services.h).
+  bool install();
   bool initialize();
   bool update();
   bool generate(uint32_t phase = 0);
-  bool draw();               // the draw routine: element_list_plot
-  bool kill();               // kill routine, then module_deinit
-  bool frame();              // update, generate(0), draw
+  bool draw();
+  bool kill();
+  bool frame();
   bool installed() const;
 
   bool faulted() const;
   const std::string& fault_message() const;
 
-  // The elements captured by the last element_list_plot, in drawing order.
   const std::vector<ElementState>& elements() const;
   // A decoded picture of this module by resource id (loaded at install),
   // or null.
   const Image* image(uint32_t resource_id) const;
-
-  // Live mouse areas (registered list, or the version-800 header list),
-  // parents and children in list order; empty when none is live.
   std::vector<MouseArea> mouse_areas() const;
-  // A click at background pixel (x, y): innermost parent containing it,
-  // then its children; event areas send their event to the environment,
-  // function areas call the module function with (x, y).
   ClickResult click(int x, int y);
-
-  // The service calls made since the last clear, oldest first: at most
-  // service_log_limit of the most recent.
   static constexpr size_t service_log_limit = GaugeServices::service_log_limit;
   const std::vector<ServiceCall>& service_calls() const;
+  void clear_service_calls();
   // Every host variable the module has read so far, through its element
   // records or its own lookups (empty before install).
   std::set<uint32_t> variables_read() const;
-  void clear_service_calls();
   // Every crossing of the module boundary from now on goes to `log` too
   // (see boundary_log.h); null detaches it.
   void set_boundary_log(BoundaryLog* log);

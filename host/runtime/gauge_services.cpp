@@ -51,8 +51,9 @@ void GaugeServices::set_boundary_log(BoundaryLog* log) {
 
 void GaugeServices::stop(std::string_view what, const std::string& message) {
   faulted_ = true;
-  // Messages from the machine already begin with the routine that ran.
-  bool named = message.compare(0, what.size(), what) == 0;
+  // Messages from the machine already name the routine that ran, most at
+  // their start, some ("memory fault ... in install routine") at the end.
+  bool named = message.find(what) != std::string::npos;
   fault_ = one_line(gauge_.module_file + ": " +
                     (named ? message : std::string(what) + ": " + message));
 }

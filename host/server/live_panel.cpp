@@ -69,6 +69,12 @@ cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int
   return CAIRO_STATUS_SUCCESS;
 }
 
+// An event's name from the host's catalogue; null when it has none.
+json event_name(uint32_t event) {
+  const char* name = key_event_name(event);
+  return name ? json(name) : json(nullptr);
+}
+
 double number_of(const json& value, const std::string& what) {
   if (!value.is_number()) throw BadRequest(what + " must be a number");
   const double v = value.get<double>();
@@ -296,7 +302,7 @@ json LivePanel::gauge_json(size_t index, bool with_elements) {
                        {"width", a.width * ax}, {"height", a.height * ay},
                        {"help_id", a.help_id}, {"cursor", a.cursor},
                        {"event", a.event_id},
-                       {"event_name", key_event_name(a.event_id) ? json(key_event_name(a.event_id)) : json(nullptr)},
+                       {"event_name", event_name(a.event_id)},
                        {"function", a.function != 0}});
   j["areas"] = std::move(areas);
   return j;
@@ -513,6 +519,7 @@ json LivePanel::hover(double x, double y) {
                  {"width", a.width * ax}, {"height", a.height * ay},
                  {"gauge_rect", {a.x, a.y, a.width, a.height}},
                  {"help_id", help}, {"cursor", a.cursor}, {"event", a.event_id},
+                 {"event_name", event_name(a.event_id)},
                  {"function", a.function != 0},
                  {"clickable", (a.mouse_flags & mouse_left_click) != 0}};
   return out;

@@ -182,6 +182,8 @@ class Server {
         std::rethrow_exception(ep);
       } catch (const BadRequest& e) {
         fail(res, 400, e.what());
+      } catch (const Forbidden& e) {
+        fail(res, 403, e.what());
       } catch (const std::exception& e) {
         fail(res, 500, e.what());
       } catch (...) {
@@ -189,7 +191,7 @@ class Server {
       }
     });
 
-    for (const char* path : {"/", "/app.js", "/style.css"})
+    for (const char* path : {"/", "/app.js", "/editor.js", "/style.css"})
       http_.Get(path, [](const httplib::Request& req, httplib::Response& res) {
         const PageAsset* asset = page_asset(req.path);
         res.set_header("Cache-Control", "no-cache");
@@ -231,6 +233,35 @@ class Server {
       }
     });
     http_.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) { events(res); });
+    // The panel studio: the served panel file and nothing else.
+    http_.Get("/api/panel-file", [this](const httplib::Request&, httplib::Response& res) {
+      send_json(res, live_.panel_file());
+    });
+    http_.Post("/api/panel-file", [this](const httplib::Request& req, httplib::Response& res) {
+      json answer = live_.save_panel_file(parse_body(req));
+      res.status = answer["status"].get<int>();
+      answer.erase("status");
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(dump(answer), "application/json");
+    });
+    http_.Get("/api/modules", [this](const httplib::Request&, httplib::Response& res) {
+      send_json(res, live_.modules());
+    });
+    http_.Get(R"(/api/module/(\d{1,4})\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+      try {
+        res.set_content(live_.module_png(std::stoul(req.matches[1].str())), "image/png");
+      } catch (const std::out_of_range&) {
+        fail(res, 404, "no such module");
+      }
+    });
+    http_.Get(R"(/api/background/(\d{1,3})\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+      try {
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(live_.background_png(std::stoul(req.matches[1].str())), "image/png");
+      } catch (const std::out_of_range&) {
+        fail(res, 404, "no such window");
+      }
+    });
   }
 
   // One Server-Sent Events stream: a message whenever something this

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/panel/panel_config.h"
 #include "tests/support/gaugehost_runs.h"
 
 namespace gh::cli {
@@ -18,6 +19,9 @@ const std::string panel_cfg = std::string(GAUGE_DIST_DIR) + "/panel.cfg";
 using gauge_test::Outcome;
 
 Outcome run(const std::string& arguments) { return gauge_test::run_gaugehost("bench " + arguments); }
+
+// The placements of the panel's window, as its own lines give them.
+size_t placements() { return load_panel_config(panel_cfg).windows.at(0).gauges.size(); }
 
 // The number on the line that begins (after spaces) with `label`, or -1.
 double figure(const std::string& out, const std::string& label) {
@@ -41,8 +45,8 @@ TEST(BenchCommand, ReportsEveryFigureForEveryGauge) {
     for (const char* label : {"update", "plot", "full frame", "floor", "frames per second",
                               "full frame / floor", "whole panel"})
       EXPECT_GT(figure(o.out, label), 0) << label << " in\n" << o.out;
-    // Nineteen placements: each in the loading table and in the per-frame one.
-    for (int i = 0; i < 19; ++i) {
+    // Every placement: each in the loading table and in the per-frame one.
+    for (size_t i = 0; i < placements(); ++i) {
       const std::string key = (i < 10 ? "gauge0" : "gauge") + std::to_string(i);
       EXPECT_NE(o.out.find(key), o.out.rfind(key)) << key << " not in both tables";
     }
@@ -51,25 +55,33 @@ TEST(BenchCommand, ReportsEveryFigureForEveryGauge) {
   }
 }
 
+// The named figure of a --json output, or -1.
+double json_figure(const std::string& out, const std::string& name) {
+  std::smatch m;
+  const std::regex pattern("\"" + name + "\": (-?[0-9.eE+-]+)");
+  return std::regex_search(out, m, pattern) ? std::stod(m[1]) : -1.0;
+}
+
 // --json prints one object holding every named figure as a positive number;
-// --repeat 3 benches the panel's nineteen placements three times over.
+// --repeat 3 benches the panel's placements three times over.
 TEST(BenchCommand, JsonNamesEveryFigureAndRepeatGrowsThePanel) {
   const Outcome o = run(panel_cfg + " --frames 2 --runs 1 --warmup 1 --json --repeat 3");
   ASSERT_EQ(o.exit_code, 0) << o.err;
   EXPECT_EQ(o.out.front(), '{');
   EXPECT_EQ(o.out[o.out.find_last_not_of('\n')], '}');
-  auto number = [&](const std::string& name) {
-    std::smatch m;
-    const std::regex pattern("\"" + name + "\": (-?[0-9.eE+-]+)");
-    return std::regex_search(o.out, m, pattern) ? std::stod(m[1]) : -1.0;
-  };
+  auto number = [&](const std::string& name) { return json_figure(o.out, name); };
   for (const char* name : {"update_us", "plot_us", "frame_us", "floor_us", "static_frame_us",
                            "bandwidth_floor_us", "scale1_us_per_px", "scaled_800_us_per_px",
                            "scaled_1600_us_per_px", "update_us_per_call", "rss_mib"})
     EXPECT_GT(number(name), 0) << name << " in\n" << o.out;
   EXPECT_TRUE(o.out.find("\"per_placement_mib\": ") != std::string::npos);
-  EXPECT_EQ(number("gauges"), 57);
-  EXPECT_EQ(number("module_calls_per_frame"), 3 * 96) << "each copy runs its own modules";
+  EXPECT_EQ(number("gauges"), double(3 * placements()));
+  const Outcome once = run(panel_cfg + " --frames 2 --runs 1 --warmup 1 --json");
+  ASSERT_EQ(once.exit_code, 0) << once.err;
+  EXPECT_EQ(json_figure(once.out, "gauges"), double(placements()));
+  EXPECT_GT(json_figure(once.out, "module_calls_per_frame"), 0);
+  EXPECT_EQ(number("module_calls_per_frame"), 3 * json_figure(once.out, "module_calls_per_frame"))
+      << "each copy runs its own modules";
 }
 
 TEST(BenchCommand, BadValuesGiveOneLine) {

@@ -1,5 +1,5 @@
 // What the host learns from each shipped module before it runs it, checked
-// once for all eighteen from the module catalogue: the gauge its header
+// once for every module of the module catalogue: the gauge its header
 // names, the versions, the width, the Linkage record, and exactly the
 // bitmaps it holds.
 #include <gtest/gtest.h>

@@ -24,7 +24,8 @@ def flip(path, offset):
 
 with tempfile.TemporaryDirectory() as tmp:
     copy = pathlib.Path(tmp)
-    for module in pathlib.Path(built).glob("*.gau"):
+    modules = sorted(pathlib.Path(built).glob("*.gau"))
+    for module in modules:
         shutil.copy(module, copy)
 
     clock = copy / "Orvane.Clock.gau"
@@ -49,5 +50,5 @@ with tempfile.TemporaryDirectory() as tmp:
     ]
     assert result.returncode == 1, result.returncode
     assert lines[:2] == expected, lines
-    assert "2 of 18 modules differ" in lines[2] and "make manifest" in lines[2], lines[2]
+    assert f"2 of {len(modules)} modules differ" in lines[2] and "make manifest" in lines[2], lines[2]
 print("passed")

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/panel/panel_config.h"
 #include "host/panel/scenario.h"
 #include "tests/support/gaugehost_runs.h"
 
@@ -56,12 +57,16 @@ double var(const json& frame, int number) { return frame["vars"][std::to_string(
 
 TEST(FlightTrace, LinesHoldEveryKey) {
   ASSERT_EQ(trace().size(), 540u);
+  // One entry per gauge the panel's window places.
+  const auto& placed =
+      load_panel_config(std::string(GAUGE_DIST_DIR) + "/panel.cfg").windows.at(0).gauges;
   for (size_t i = 0; i < trace().size(); ++i) {
     const json& line = trace()[i];
     EXPECT_EQ(line["frame"], i);
     for (const char* key : {"t", "vars", "events", "failures", "gauges"})
       ASSERT_TRUE(line.contains(key)) << key;
-    ASSERT_EQ(line["gauges"].size(), 19u);
+    ASSERT_EQ(line["gauges"].size(), placed.size());
+    for (size_t g = 0; g < placed.size(); ++g) EXPECT_EQ(line["gauges"][g]["key"], placed[g].key);
   }
   EXPECT_EQ(trace().front()["t"], 0.0);
   EXPECT_EQ(trace().back()["t"], 600.0);

@@ -50,5 +50,52 @@ TEST(MouseOverlay, OutlinesTheAreaAtTheOutputScale) {
   }
 }
 
+// Pairs of narrow click areas side by side (as the clock's corners are at
+// panel size), one by the picture's edge: every label lies inside the
+// picture and none covers another.
+TEST(MouseOverlay, LabelsNeitherOverlapNorLeaveThePicture) {
+  struct Case {
+    const char* what;
+    std::vector<MouseArea> areas;
+  };
+  const Case cases[] = {
+      {"two narrow halves", {{.x = 10, .y = 10, .width = 12, .height = 30, .cursor = 2, .event_id = 0x10079},
+                             {.x = 22, .y = 10, .width = 12, .height = 30, .cursor = 1, .event_id = 0x1007A}}},
+      {"halves in the bottom-right corner",
+       {{.x = 100, .y = 60, .width = 10, .height = 20, .cursor = 2, .event_id = 0x1007B},
+        {.x = 110, .y = 60, .width = 10, .height = 20, .cursor = 1, .event_id = 0x1007C},
+        {.is_parent = true, .x = 0, .y = 0, .width = 120, .height = 80, .help_id = 0xA60A}}},
+      {"a strip of four", {{.x = 0, .y = 30, .width = 8, .height = 8, .cursor = 2, .function = 0x10001000},
+                           {.x = 8, .y = 30, .width = 8, .height = 8, .cursor = 1, .function = 0x10001010},
+                           {.x = 16, .y = 30, .width = 8, .height = 8, .cursor = 2, .event_id = 0x100FE},
+                           {.x = 24, .y = 30, .width = 8, .height = 8, .cursor = 1, .event_id = 0x100FD}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Surface picture = make_surface(120, 80);
+    Context cr = make_context(picture.get());
+    draw_mouse_outlines(cr.get(), c.areas);
+    OverlayLabels labels;
+    labels.add(cr.get(), c.areas);
+    const auto boxes = labels.draw(cr.get(), 120, 80);
+    size_t labelled = 0;
+    for (const MouseArea& a : c.areas) labelled += mouse_area_label(a).empty() ? 0 : 1;
+    ASSERT_EQ(boxes.size(), labelled);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      const auto& b = boxes[i];
+      EXPECT_GE(b.x, 0);
+      EXPECT_GE(b.y, 0);
+      EXPECT_LE(b.x + b.width, 120);
+      EXPECT_LE(b.y + b.height, 80);
+      for (size_t j = 0; j < i; ++j) {
+        const auto& o = boxes[j];
+        EXPECT_FALSE(b.x < o.x + o.width && o.x < b.x + b.width && b.y < o.y + o.height &&
+                     o.y < b.y + b.height)
+            << "labels " << j << " and " << i << " overlap";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gh::render

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "tests/support/module_catalogue.h"
 #include "tests/support/module_files.h"
 #include "host/runtime/gauge_instance.h"
 #include "host/runtime/host_variables.h"
@@ -24,7 +25,7 @@ TEST(HostVariables, ReadByListsExactlyTheModulesThatReadEachVariable) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(g->frame()) << g->fault_message();
     read[file.substr(0, file.rfind(".gau"))] = g->variables_read();
   }
-  ASSERT_EQ(read.size(), 18u);
+  ASSERT_EQ(read.size(), gauge_test::module_catalogue().size());
   std::map<std::string, std::set<uint32_t>> listed;
   for (const HostVariable& v : host_variables())
     for (const std::string& module : v.read_by) listed[module].insert(v.number);

@@ -37,7 +37,7 @@ const std::vector<AttackCase> stopped_attacks = {
     {5, "lock on cmp", "lock prefix on an instruction that cannot take it"},
     {6, "wsprintfA onto a trap stub", "is not memory the module may write"},
     {7, "element_list_install loop", "installing elements: host work ran the call past its budget"},
-    {8, "100 KiB _snprintf loop", "_snprintf: host work ran the call past its budget"},
+    {8, "100 KiB _snprintf loop", "msvcrt._snprintf failed: host work ran the call past its budget"},
     {9, "key event loop", "queuing key events: host work ran the call past its budget"},
     {10, "mouse list loop", "reading mouse lists: host work ran the call past its budget"},
     {12, "variable record in read-only data",

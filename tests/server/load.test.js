@@ -39,7 +39,7 @@ test("many polling clients: all answered, flight playing, memory bounded", async
     let requests = 0, failures = 0;
     const run = async (until) => {
       while (Date.now() < until) {
-        const r = await get(requests % 3 ? "/api/state" : `/api/gauge/${requests % 19}.png`).catch(() => ({ status: 0 }));
+        const r = await get(requests % 3 ? "/api/state" : `/api/gauge/${requests % warm.gauges.length}.png`).catch(() => ({ status: 0 }));
         ++requests;
         if (r.status !== 200) ++failures;
         await s.sleep(pollMs);

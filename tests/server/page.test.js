@@ -4,6 +4,7 @@
 const test = require("node:test");
 const assert = require("node:assert");
 const { execFileSync } = require("node:child_process");
+const fs = require("node:fs");
 const path = require("node:path");
 const s = require("./support");
 
@@ -40,7 +41,8 @@ test.after(async () => {
 
 test("the page shows every gauge of the panel, drawn", async () => {
   assert.strictEqual(await page.locator("#panel img").count(), state.gauges.length);
-  assert.strictEqual(state.gauges.length, 19);
+  const placed = s.placedGauges(fs.readFileSync(path.join(s.dist, "panel.cfg"), "utf8"));
+  assert.deepStrictEqual(state.gauges.map((g) => g.key), placed);
   // The page's pictures are the server's panel picture, gauge by gauge.
   const { PNG } = require("pngjs");
   const frame = PNG.sync.read((await s.request(server, { path: "/api/frame.png" })).body);

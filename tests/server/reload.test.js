@@ -83,9 +83,14 @@ test("an edited panel file is reloaded; a bad line is reported with its line num
       const g = (await s.getJson(server, "/api/state")).gauges.find((x) => x.module === "Orvane.Clock");
       return g.rect.x > clock.rect.x + 100;
     }, "the moved clock");
-    replaceFile(cfg, text + "gauge19=no_such_module!x, 0, 0\n");
+    // A line with the next free key, naming a module that is not there.
+    const placed = s.placedGauges(text);
+    assert.strictEqual(before.gauges.length, placed.length);
+    let next = placed.length;
+    while (placed.some((k) => k.toLowerCase() === `gauge${String(next).padStart(2, "0")}`)) ++next;
+    replaceFile(cfg, text + `gauge${String(next).padStart(2, "0")}=no_such_module!x, 0, 0\n`);
     await waitFor(async () => /panel\.cfg:\d+: unknown module 'no_such_module'/.test((await s.getJson(server, "/api/state")).error || ""), "the error");
-    assert.strictEqual((await s.getJson(server, "/api/state")).gauges.length, 19);
+    assert.strictEqual((await s.getJson(server, "/api/state")).gauges.length, placed.length);
   } finally {
     assert.strictEqual(await s.stopServer(server), 0);
     fs.rmSync(dir, { recursive: true, force: true });

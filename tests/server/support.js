@@ -87,7 +87,15 @@ async function openPage(browser, proc) {
   await page.goto(proc.url + "/");
   await page.waitForSelector("body[data-ready=true]");
   await page.waitForFunction(() => [...document.querySelectorAll("#panel img")].every((i) => i.dataset.version));
+  await showAtServedSize(page);
   return page;
+}
+
+// The page scales the panel to the space it has; at actual size (the
+// header's 1:1 button) it shows the server's pixels one to one.
+async function showAtServedSize(page) {
+  await page.click("#zoom");
+  await page.waitForSelector("body.actual-size");
 }
 
 // Waits until gauge `index`'s picture on the page has not changed for
@@ -128,5 +136,20 @@ function tempCopy(files) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-module.exports = { gaugehost, dist, startServer, stopServer, request, getJson, postJson,
+// The gauge keys a panel file places in its first window, in order: what the
+// server shows of it, whatever the panel holds.
+function placedGauges(text) {
+  const keys = [];
+  let window = -1;
+  for (const raw of text.split(/\r?\n/)) {
+    const line = raw.replace(/(;|\/\/).*$/, "").trim();
+    if (/^\[window\d+\]$/i.test(line)) ++window;
+    else if (/^\[/.test(line) && window === 0) window = 1;
+    const m = /^(gauge\d+)\s*=/i.exec(line);
+    if (m && window === 0) keys.push(m[1]);
+  }
+  return keys;
+}
+
+module.exports = { gaugehost, dist, placedGauges, startServer, stopServer, request, getJson, postJson,
                    launchBrowser, openPage, settled, grab, differingPixels, tempCopy, sleep };

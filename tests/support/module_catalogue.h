@@ -47,7 +47,7 @@ inline constexpr std::string_view trim_file = "Orvane.Trim.gau";
 inline constexpr std::string_view reverser_file = "orvane_reverser.gau";
 inline constexpr std::string_view stall_file = "orvane_stall.gau";
 
-// All eighteen, in the order of the panel's subsystems.
+// Every shipped module, in the order of the panel's subsystems.
 std::span<const ModuleFacts> module_catalogue();
 
 // The row of one file; fails the calling test when there is none.

@@ -54,6 +54,7 @@ function buildPanel() {
   const panel = $("panel");
   for (const el of [...panel.querySelectorAll("img, .stopped")]) el.remove();
   panel.style.setProperty("--aspect", state.panel.width / state.panel.height);
+  panel.style.setProperty("--served-width", state.panel.width + "px");
   panel.style.aspectRatio = state.panel.width + " / " + state.panel.height;
   $("overlay").setAttribute("viewBox", `0 0 ${state.panel.width} ${state.panel.height}`);
   images.length = 0;
@@ -369,6 +370,12 @@ function listen() {
     showFrames();
   };
 }
+
+$("zoom").addEventListener("click", () => {
+  const actual = document.body.classList.toggle("actual-size");
+  $("zoom").textContent = actual ? "Fit" : "1:1";
+  $("zoom").setAttribute("aria-pressed", actual);
+});
 
 $("drawer").addEventListener("click", () => {
   const open = document.body.classList.toggle("drawer-open");

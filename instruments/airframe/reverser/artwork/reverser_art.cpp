@@ -6,28 +6,33 @@
 
 namespace {
 
-// Lettering is near-black: pure black is not drawn under the element's
-// draw flags, and the letters must hide what lies behind the gauge.
-const art::Colour kLettering = art::rgb(12, 12, 12);
-
-
+// Lit, the lettering is near-black on the glowing glass (pure black is not
+// drawn under the element's draw flags, and the letters must hide what lies
+// behind the gauge). Unlit, it is a pale tint of its lamp's colour, so the
+// two dark lamps read apart by word as well as by hue.
 constexpr int kWidth = 110;
 constexpr int kHeight = 49;
 
-struct LampColours {
-  art::Colour thrust, unlock;
+struct Lamp {
+  art::Colour glass, lettering;
 };
 
-const LampColours kUnlit{art::rgb(28, 44, 96), art::rgb(96, 52, 18)};
-const LampColours kLit{art::rgb(80, 160, 255), art::rgb(255, 150, 30)};
+struct LampColours {
+  Lamp thrust, unlock;
+};
 
-void draw_lamp(art::Canvas& c, art::Rect body, art::Colour colour,
-               const char* second_word) {
-  art::fill_rect(c, body, 3, art::solid(colour));
+const art::Colour kLitLettering = art::rgb(12, 12, 12);
+const LampColours kUnlit{{art::rgb(30, 52, 118), art::rgb(150, 172, 225)},
+                         {art::rgb(118, 70, 20), art::rgb(230, 185, 135)}};
+const LampColours kLit{{art::rgb(80, 160, 255), kLitLettering},
+                       {art::rgb(255, 150, 30), kLitLettering}};
+
+void draw_lamp(art::Canvas& c, art::Rect body, const Lamp& lamp, const char* second_word) {
+  art::fill_rect(c, body, 3, art::solid(lamp.glass));
   const art::Font font{.size = 10, .bold = true, .condensed = true};
   const double centre_x = body.x + body.w / 2;
-  art::label(c, {centre_x, body.y + body.h / 2 - 7}, "REVERSE", font, kLettering);
-  art::label(c, {centre_x, body.y + body.h / 2 + 7}, second_word, font, kLettering);
+  art::label(c, {centre_x, body.y + body.h / 2 - 7}, "REVERSE", font, lamp.lettering);
+  art::label(c, {centre_x, body.y + body.h / 2 + 7}, second_word, font, lamp.lettering);
 }
 
 void draw_lamps(art::Canvas& c, const LampColours& colours) {

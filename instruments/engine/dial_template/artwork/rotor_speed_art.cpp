@@ -30,18 +30,22 @@ void draw_scale(art::Canvas& face) {
                   font);
 }
 
-// The sub-dial: its own dark well with marks and numerals 0 to 9, 0 at the
-// bottom, clockwise.
+// The sub-dial: its own dark well with a mark for every unit, 0 at the
+// bottom, clockwise; numerals on the even ones only, large enough to read at
+// the size a panel shows the dial.
 void draw_subdial(art::Canvas& face) {
   art::fill_disc(face, kSubdial, 37, art::solid(art::grey(70)));
   art::fill_disc(face, kSubdial, 35.5, art::radial(art::rgb(30, 31, 34),
                                                    art::rgb(14, 15, 17)));
-  const art::Stroke mark{1.8, kInk};
-  const art::Font font = numeral_font(10.5);
+  const art::Font font = numeral_font(13.5);
   for (int k = 0; k < 10; ++k) {
     const double degrees = dial::subdial_degrees(k);
-    art::tick(face, kSubdial, degrees, 18, 23, mark);
-    art::numeral(face, kSubdial, 29.5, degrees, std::to_string(k), font, kInk);
+    if (k % 2 == 0) {
+      art::tick(face, kSubdial, degrees, 31.5, 35, {2.4, kInk});
+      art::numeral(face, kSubdial, 24.5, degrees, std::to_string(k), font, kInk);
+    } else {
+      art::tick(face, kSubdial, degrees, 32.5, 35, {1.8, kInk});
+    }
   }
 }
 

@@ -35,7 +35,12 @@ void draw_scale(art::Canvas& face) {
       art::tick(face, kPivot, degrees, 108, 125, {2, kInk});
     } else {
       art::tick(face, kPivot, degrees, 103, 125, major);
-      art::numeral(face, kPivot, 81, degrees, std::to_string(p.value), numerals, kInk);
+      // The 60 would touch the Mach box's corner: it sits further out by
+      // its mark, in a smaller size.
+      if (p.value == 60)
+        art::numeral(face, kPivot, 92, degrees, "60", {"DejaVu Sans", 14, true, true}, kInk);
+      else
+        art::numeral(face, kPivot, 81, degrees, std::to_string(p.value), numerals, kInk);
     }
     if (i + 1 == std::size(kSpeedPoints)) break;
     const SpeedMark& q = kSpeedPoints[i + 1];
@@ -51,6 +56,12 @@ void draw_scale(art::Canvas& face) {
 void draw_mach_box(art::Canvas& face) {
   art::fill_rect(face, {103, 63, 61, 56}, 4, art::solid(art::grey(70)));
   art::fill_rect(face, {105, 65, 57, 52}, 3, art::solid(art::grey(8)));
+  // The tenths window is shorter than the hundredths one; the face carries
+  // the tenths drum's blank surface on above and below it, so both drums
+  // show the same height.
+  constexpr geo::Drum t = geo::tenths_drum, h = geo::hundredths_drum;
+  art::fill_rect(face, {double(t.x), double(h.y), double(t.window_width), double(h.window_height)},
+                 0, art::solid(art::grey(48)));
   art::fill_disc(face, {106.5, 103}, 1.6, art::solid(kInk));  // decimal point
   art::label(face, {96, 99}, "M", {"DejaVu Sans", 12, true}, kInk);
 }

@@ -86,10 +86,11 @@ void draw_second_hand(const art::Output& out) {
   art::Canvas hand = art::pointer_canvas(geo::second_hand);
   const art::Point hub = hub_of(geo::second_hand);
   const art::Colour white = art::rgb(250, 250, 248);
-  art::needle(hand, hub, {.tip = 102, .tail = 44, .hub_width = 2.6, .tip_width = 1.1,
+  // A short tail with a round counterweight: at any second it ends above
+  // the readout box, whose top is 15 pixels below the pivot.
+  art::needle(hand, hub, {.tip = 102, .tail = 8, .hub_width = 2.6, .tip_width = 1.1,
                           .tail_width = 2.6, .colour = white, .ridge = 0});
-  // Counterweight on the tail, then the boss with its pin.
-  art::fill_rect(hand, {hub.x - 44, hub.y - 3, 20, 6}, 3, art::solid(white));
+  art::fill_disc(hand, {hub.x - 8.5, hub.y}, 3.5, art::solid(white));
   art::fill_disc(hand, hub, 5.5, art::radial(art::grey(255), art::grey(206)));
   art::fill_disc(hand, hub, 1.8, art::solid(art::grey(70)));
   out.save_8bit(hand, "second_hand.bmp");

@@ -1,7 +1,8 @@
 // Left tank quantity dial: numerals 0 to 10 (thousands) on the pointer's
 // table points, clockwise from the lower left over the top to the lower
 // right, a long mark every half unit and short marks between, lettered
-// FUEL QUANTITY and X 1000.
+// FUEL QUANTITY and X 1000 below the pivot, where the needle never passes
+// between empty and full.
 #include <string>
 
 #include "instruments/engine/dial_template/artwork/dial_art.h"
@@ -32,8 +33,10 @@ void save_face(const art::Output& out) {
   art::Canvas face(dial_art::kSize, dial_art::kSize);
   dial_art::draw_bezel_and_disc(face, dial_art::default_disc());
   draw_scale(face);
-  art::label(face, {dial_art::kFaceCentre.x, 118}, "FUEL QUANTITY",
-             dial_art::lettering_font(13), dial_art::kLettering);
+  art::label(face, {dial_art::kFaceCentre.x, 186}, "FUEL", dial_art::lettering_font(11),
+             dial_art::kLettering);
+  art::label(face, {dial_art::kFaceCentre.x, 201}, "QUANTITY", dial_art::lettering_font(10),
+             dial_art::kLettering);
   art::label(face, {dial_art::kFaceCentre.x, 236}, "X 1000",
              dial_art::lettering_font(13), dial_art::kLettering);
   dial_art::save_face(out, face);

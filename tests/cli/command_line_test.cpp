@@ -1,0 +1,183 @@
+// gaugehost's command line, case by case: what a run exits with, what its
+// one line (or its warnings) say, and what it writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/pe/pe_image.h"
+#include "tests/support/gaugehost_runs.h"
+
+namespace gh {
+namespace {
+
+namespace fs = std::filesystem;
+using gauge_test::Outcome;
+using gauge_test::scratch_dir;
+
+const std::string dist = GAUGE_DIST_DIR;
+const std::string panel = dist + "/panel.cfg";
+const std::string clock_module = dist + "/Orvane.Clock.gau";
+const std::string fixtures = FIXTURE_DIR;
+
+std::string out(const std::string& name) { return (scratch_dir() / name).string(); }
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A copy of the clock whose hour-hand callback reads address 0 on its first
+// update: a memory fault inside a routine.
+std::string clock_reading_null() {
+  const Outcome records = gauge_test::run_gaugehost("inspect " + clock_module + " --json");
+  const nlohmann::json json = nlohmann::json::parse(records.out);
+  uint32_t callback = 0;
+  for (const auto& e : json["elements"])
+    if (e["resource_id"] == 0x5000) callback = e["value_callback"].get<uint32_t>();
+  const uint32_t rva = callback - json["module_base"].get<uint32_t>();
+  std::string bytes = gauge_test::file_text(clock_module);
+  const PeImage pe =
+      PeImage::parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  for (const PeSection& s : pe.sections)
+    if (rva >= s.virtual_address && rva < s.virtual_address + s.raw_size) {
+      const size_t at = s.raw_offset + (rva - s.virtual_address);
+      const char mov_eax_from_0[] = {char(0xA1), 0, 0, 0, 0};
+      std::copy(std::begin(mov_eax_from_0), std::end(mov_eax_from_0), bytes.begin() + long(at));
+    }
+  const fs::path copy = scratch_dir() / "Orvane.Clock.gau";
+  std::ofstream(copy, std::ios::binary) << bytes;
+  return copy.string();
+}
+
+struct Case {
+  const char* what;
+  std::string arguments;
+  int exit_code;
+  std::vector<std::string> says = {};   // each somewhere on stderr
+  std::vector<std::string> once = {};   // each exactly once on stderr
+  std::vector<std::string> never = {};  // none on stderr
+  std::optional<size_t> lines = {};     // stderr lines, when fixed
+  std::string writes = {};              // a file the run leaves (or, failing, does not)
+};
+
+TEST(CommandLine, EachCaseAsTheTableSays) {
+  const std::string scenario = out("flight.txt");
+  std::ofstream(scenario) << "0 61=250\n60 61=260\n";
+  const std::string faulting = clock_reading_null();
+  const std::string hostile_panel = out("hostile.cfg");
+  std::ofstream(hostile_panel) << "[Window00]\nsize_mm=200,100\n"
+                                  "gauge00=HostileModule3!HostileModule, 0, 0, 100\n";
+  const std::string fast = " --speed 600 --width 200";
+  const Case cases[] = {
+      // One way to name the panel: first, or with -c.
+      {"fly takes the panel first", "fly " + panel + " -o " + out("a.apng") + fast, 0,
+       {out("a.apng") + ": apng"}, {}, {}, 1, out("a.apng")},
+      {"fly takes the panel first, then a scenario",
+       "fly " + panel + " " + scenario + " -o " + out("b.apng") + " --width 200", 0, {}, {}, {}, 1,
+       out("b.apng")},
+      {"fly keeps -c, with the scenario as the positional",
+       "fly " + scenario + " -c " + panel + " -o " + out("c.apng") + " --width 200", 0, {}, {}, {},
+       1, out("c.apng")},
+      {"panel keeps -c", "panel -c " + panel + " --width 200 -o " + out("d.png"), 0, {}, {}, {}, 0,
+       out("d.png")},
+      {"bench keeps -c", "bench -c " + panel + " --frames 1 --runs 1 --warmup 0", 0},
+      {"serve keeps -c", "serve -c " + out("missing.cfg"), 1, {"missing.cfg: no such file"}, {}, {},
+       1},
+      {"panel and -c both given", "panel " + panel + " -c " + panel + " -o " + out("e.png"), 2,
+       {"unexpected argument"}, {}, {}, 1, out("e.png")},
+      {"fly without a panel", "fly -o " + out("f.apng"), 2, {"no panel configuration given"}, {}, {},
+       1, out("f.apng")},
+      // The wrong kind of file, named as such.
+      {"a module where a panel is expected", "panel " + clock_module + " -o " + out("g.png"), 2,
+       {"is a gauge module, not a panel configuration"}, {}, {"key=value"}, 1, out("g.png")},
+      {"a module where fly expects a panel", "fly " + clock_module + " -o " + out("h.apng"), 2,
+       {"is a gauge module, not a panel configuration"}, {}, {}, 1, out("h.apng")},
+      {"a scenario where a panel is expected", "fly " + scenario + " -o " + out("h2.apng"), 2,
+       {"is not a panel configuration: it has no [WindowNN] section"}, {}, {"key=value"}, 1,
+       out("h2.apng")},
+      {"a module where bench expects a panel", "bench " + clock_module, 2,
+       {"is a gauge module, not a panel configuration"}, {}, {}, 1},
+      {"a panel where a module is expected", "render " + panel + " -o " + out("i.png"), 2,
+       {"is a panel configuration, not a gauge module"}, {}, {"MZ"}, 1, out("i.png")},
+      {"a panel where inspect expects a module", "inspect " + panel, 2,
+       {"is a panel configuration, not a gauge module"}, {}, {}, 1},
+      // Did you mean.
+      {"a mistyped command", "rendr", 2, {"unknown command 'rendr' (did you mean 'render'?)"}, {}, {},
+       1},
+      {"a mistyped help topic", "help pannel", 2, {"did you mean 'panel'?"}, {}, {}, 1},
+      {"a mistyped option", "render " + clock_module + " --widht 300 -o " + out("j.png"), 2,
+       {"unknown option '--widht' (did you mean '--width'?)"}, {}, {}, 1, out("j.png")},
+      {"part of a variable name", "render " + clock_module + " --var airspeed=250 -o " + out("k.png"),
+       2, {"unknown variable 'airspeed' (did you mean 'indicated_airspeed'?)"}, {}, {}, 1},
+      {"a mistyped variable name",
+       "state " + clock_module + " --var clock_hour=3", 2,
+       {"unknown variable 'clock_hour' (did you mean 'clock_hours'?)"}, {}, {}, 1},
+      {"nothing close", "render " + clock_module + " --qqqqqq -o " + out("l.png"), 2,
+       {"unknown option '--qqqqqq'"}, {}, {"did you mean"}, 1},
+      // Settings that change nothing are named.
+      {"a variable the gauge does not read",
+       "render " + clock_module + " --var indicated_airspeed=250 -o " + out("m.png"), 0,
+       {"warning: --var 61 (indicated_airspeed) changes nothing"}, {}, {}, 1, out("m.png")},
+      {"a failure key no element fails on", "state " + clock_module + " --failure 99", 0,
+       {"warning: --failure 99 changes nothing"}, {}, {}, 1},
+      {"a variable a gauge of the panel reads",
+       "panel " + panel + " --var indicated_airspeed=250 --failure 1 --width 200 -o " + out("n.png"),
+       0, {}, {}, {"warning"}, 0, out("n.png")},
+      {"a variable no gauge of the panel reads",
+       "panel " + panel + " --var 999=1 --width 200 -o " + out("o.png"), 0,
+       {"warning: --var 999 changes nothing"}, {}, {}, 1, out("o.png")},
+      // The output's format from its extension.
+      {"render refuses a JPEG name", "render " + clock_module + " -o " + out("p.jpg"), 2,
+       {"unknown picture format '.jpg'", ".png"}, {}, {}, 1, out("p.jpg")},
+      {"panel refuses a JPEG name", "panel " + panel + " -o " + out("q.jpg"), 2,
+       {"unknown picture format '.jpg'", ".png"}, {}, {}, 1, out("q.jpg")},
+      {"fly refuses a JPEG name, listing its formats", "fly " + panel + " -o " + out("r.jpg"), 2,
+       {"unknown output format 'jpg'", ".apng", ".mp4", ".webm", ".gif"}, {}, {}, 1, out("r.jpg")},
+      {"fly refuses a format the extension contradicts",
+       "fly " + panel + " -o " + out("r2.mp4") + " --format gif", 2,
+       {"--format gif does not match the extension"}, {}, {}, 1, out("r2.mp4")},
+      {"fly writes MP4 for .mp4, the encoder quiet", "fly " + panel + " -o " + out("s.mp4") + fast,
+       0, {out("s.mp4") + ": mp4"}, {}, {"libx264", "kb/s"}, 1, out("s.mp4")},
+      // A fault says where once.
+      {"a memory fault in a routine", "render " + faulting + " -o " + out("t.png"), 3,
+       {"stopped: Orvane.Clock.gau", "memory fault reading 0x0"}, {"update routine", "Orvane.Clock.gau"},
+       {}, 1, out("t.png")},
+      {"a service that names itself", "state " + fixtures + "/HostileModule8.gau", 3,
+       {"trap msvcrt._snprintf failed"}, {"_snprintf", "update routine"}, {}, 1},
+      {"a gauge of a panel that stops", "panel " + hostile_panel + " --gauges " + fixtures +
+       " --width 200 -o " + out("v.png"), 3,
+       {"stopped: gauge00: HostileModule3.gau: update routine: CPU exception"}, {"HostileModule"},
+       {}, 1, out("v.png")},
+      {"a gauge with no picture", "render " + fixtures + "/HostileModule0.gau -o " + out("u.png"),
+       1, {"HostileModule0.gau: the gauge has no size"}, {"HostileModule0.gau"}, {}, 1,
+       out("u.png")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": gaugehost " + c.arguments);
+    const Outcome o = gauge_test::run_gaugehost(c.arguments);
+    EXPECT_EQ(o.exit_code, c.exit_code) << o.err;
+    for (const std::string& s : c.says) EXPECT_NE(o.err.find(s), std::string::npos) << s << " in\n" << o.err;
+    for (const std::string& s : c.once) EXPECT_EQ(count_of(o.err, s), 1u) << s << " in\n" << o.err;
+    for (const std::string& s : c.never) EXPECT_EQ(o.err.find(s), std::string::npos) << s << " in\n" << o.err;
+    if (c.lines) {
+      EXPECT_EQ(size_t(std::count(o.err.begin(), o.err.end(), '\n')), *c.lines) << o.err;
+    }
+    if (!o.err.empty()) {
+      EXPECT_EQ(o.err.rfind("gaugehost: ", 0), 0u) << o.err;
+    }
+    if (!c.writes.empty()) {
+      EXPECT_EQ(fs::exists(c.writes), c.exit_code == 0 || c.exit_code == 3);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gh
