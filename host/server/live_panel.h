@@ -122,8 +122,9 @@ class LivePanel {
   // background, and saving.
   json panel_file();
   // {"status": 200, "message", "fingerprint"} when saved; 409 with
-  // "message" when the file changed on disk or the page's edit starts
-  // from an older load. Throws BadRequest / Forbidden with one line.
+  // "message" when the file changed on disk since the page read it (unless
+  // "overwrite" is true: the page's windows then go over the file as it is
+  // now). Throws BadRequest / Forbidden with one line.
   json save_panel_file(const json& body);
   json modules();
   std::string module_png(size_t index);

@@ -121,9 +121,10 @@ json LivePanel::save_panel_file(const json& body) {
   if (!body.is_object() || !body.contains("fingerprint") || !body["fingerprint"].is_string())
     throw BadRequest("edit: missing \"fingerprint\"");
   const bool overwrite = body.value("overwrite", false);
-  if (body["fingerprint"] != text_fingerprint(config_.text))
-    return {{"status", 409},
-            {"message", source_.path + " was reloaded since this page read it; reload to edit it"}};
+  // The file changed since the page read it (the server has reloaded it
+  // since): overwriting puts the page's layout over the file as it is now.
+  if (body["fingerprint"] != text_fingerprint(config_.text) && !overwrite)
+    return {{"status", 409}, {"message", source_.path + " changed on disk since this page read it"}};
   const std::vector<PanelWindow> edited = edited_windows(body, config_);
   SaveOutcome outcome;
   try {

@@ -275,8 +275,12 @@ function buildFailures() {
     const box = document.createElement("input");
     box.type = "checkbox"; box.dataset.key = k;
     // What the key does to which gauges, from their failure lists.
-    const effects = (state.failures.effects || {})[k] || [];
-    const what = effects.map((e) => `${e.action} ${e.gauge}`).join("; ");
+    const byAction = new Map();
+    for (const e of (state.failures.effects || {})[k] || []) {
+      if (!byAction.has(e.action)) byAction.set(e.action, new Set());
+      byAction.get(e.action).add(e.gauge);
+    }
+    const what = [...byAction].map(([action, gauges]) => `${action} ${[...gauges].join(", ")}`).join("; ");
     label.title = what;
     box.addEventListener("change", () => {
       const active = [...list.querySelectorAll("input:checked")].map((b) => Number(b.dataset.key));
@@ -377,9 +381,15 @@ $("zoom").addEventListener("click", () => {
   $("zoom").setAttribute("aria-pressed", actual);
 });
 
-$("drawer").addEventListener("click", () => {
-  const open = document.body.classList.toggle("drawer-open");
+function setDrawer(open) {
+  document.body.classList.toggle("drawer-open", open);
   $("drawer").setAttribute("aria-expanded", open);
+}
+$("drawer").addEventListener("click", () => setDrawer(!document.body.classList.contains("drawer-open")));
+// A tap beside the open drawer, or Escape, folds it away.
+document.addEventListener("pointerdown", (ev) => {
+  if (document.body.classList.contains("drawer-open") && !ev.target.closest("aside, #drawer")) setDrawer(false);
 });
+document.addEventListener("keydown", (ev) => { if (ev.key === "Escape") setDrawer(false); });
 
 loadState().then(listen);

@@ -339,6 +339,7 @@ const studio = (() => {
 
   function onDown(ev) {
     if (!S.on || ev.button !== 0) return;
+    $("edit-window").focus();  // out of a number field: keys act on the gauge
     const target = ev.target.closest(".eg");
     if (!target) { S.selected = -1; render(); return; }
     const i = Number(target.dataset.index);

@@ -1,0 +1,309 @@
+// The panel studio driven as a panel builder would: a panel file with two
+// windows, a background picture each, comments, CRLF line ends and a
+// [Views] section; gauges dragged, nudged, resized, added, removed, one
+// step undone, a window resized, saved; the file then differs from the
+// original in exactly those lines. Then: saving without an edit, a file
+// changed on disk, read-only serving, and the page at phone to wide-screen
+// widths.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const s = require("./support");
+
+// A BMP file: 24 bits, or 8 bits with a palette, colour(x, y) -> 0xRRGGBB.
+function bmp(width, height, bits, colour) {
+  const palette = [];
+  const row = ((width * bits / 8) + 3) & ~3;
+  const pixels = Buffer.alloc(row * height);
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x) {
+      const c = colour(x, y), at = (height - 1 - y) * row;
+      if (bits === 8) {
+        let i = palette.indexOf(c);
+        if (i < 0) { palette.push(c); i = palette.length - 1; }
+        pixels[at + x] = i;
+      } else {
+        pixels[at + 3 * x] = c & 0xFF; pixels[at + 3 * x + 1] = (c >> 8) & 0xFF; pixels[at + 3 * x + 2] = c >> 16;
+      }
+    }
+  const table = bits === 8 ? 1024 : 0;
+  const head = Buffer.alloc(14 + 40 + table);
+  head.write("BM", 0);
+  head.writeUInt32LE(head.length + pixels.length, 2);
+  head.writeUInt32LE(head.length, 10);
+  head.writeUInt32LE(40, 14); head.writeInt32LE(width, 18); head.writeInt32LE(height, 22);
+  head.writeUInt16LE(1, 26); head.writeUInt16LE(bits, 28); head.writeUInt32LE(pixels.length, 34);
+  if (bits === 8) { head.writeUInt32LE(256, 46); palette.forEach((c, i) => head.writeUInt32LE(c, 54 + 4 * i)); }
+  return Buffer.concat([head, pixels]);
+}
+
+const original = [
+  "; Studio test panel",
+  "[Window Titles]",
+  "Window00=Main Panel",
+  "Window01=Overhead",
+  "",
+  "[Views]",
+  "VIEW_FORWARD_WINDOWS=MAIN_PANEL",
+  "",
+  "[Window00]",
+  "file=main.bmp",
+  "size_mm=800,400",
+  "position=7",
+  "visible=1",
+  "ident=MAIN_PANEL",
+  "// flight instruments",
+  "gauge00=orvane_airspeed!Orvane Airspeed Indicator, 20, 20, 150",
+  "gauge01=Orvane.Clock!Orvane.Clock, 200, 20, 120   ; the clock",
+  "gauge02=orvane_stall!orvane_stall, 400, 20, 60",
+  "gauge03=Orvane.Trim!Orvane.Trim.gau, 600, 20, 40",
+  "",
+  "[Window01]",
+  "file=overhead.bmp",
+  "size_mm=300,200",
+  "visible=0",
+  "ident=10050",
+  "gauge00=orvane_reverser!orvane_reverser, 10, 10, 110",
+  "",
+].join("\r\n");
+
+function panelFolder() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "gaugehost-studio-"));
+  // Brown with a black (see-through) hole; grey-blue over green.
+  fs.writeFileSync(path.join(dir, "main.bmp"), bmp(80, 40, 8, (x, y) => (x > 30 && x < 50 && y > 10 && y < 30 ? 0 : 0x5A3C1E)));
+  fs.writeFileSync(path.join(dir, "overhead.bmp"), bmp(30, 20, 24, (x, y) => (y < 10 ? 0x40506A : 0x2A5A2A)));
+  fs.writeFileSync(path.join(dir, "panel.cfg"), original);
+  return dir;
+}
+
+async function waitFor(check, what, timeoutMs = 8000) {
+  const t0 = Date.now();
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() - t0 > timeoutMs) throw new Error("timed out waiting for " + what);
+    await s.sleep(50);
+  }
+}
+
+async function openStudio(browser, server) {
+  const page = await s.openPage(browser, server);
+  await page.click("#edit");
+  await page.waitForSelector("#edit-window .eg img");
+  return page;
+}
+
+// Panel units per page pixel in the window being edited.
+async function scale(page, windowWidth) {
+  return windowWidth / (await page.locator("#edit-window").boundingBox()).width;
+}
+
+// Drags from the middle of `selector` by (du, dv) panel units; Alt: no snapping.
+async function drag(page, selector, du, dv, k) {
+  const b = await page.locator(selector).boundingBox();
+  const x = b.x + b.width / 2, y = b.y + b.height / 2;
+  await page.keyboard.down("Alt");
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  for (let i = 1; i <= 5; ++i) await page.mouse.move(x + (du / k) * i / 5, y + (dv / k) * i / 5);
+  await page.mouse.up();
+  await page.keyboard.up("Alt");
+}
+
+const gaugeBox = (key) => `#edit-window .eg[data-key="${key}"]`;
+
+let browser;
+test.before(async () => { browser = await s.launchBrowser(); });
+test.after(async () => { if (browser) await browser.close(); });
+
+test("a panel laid out in the studio is saved changing exactly the edited lines", async () => {
+  const dir = panelFolder();
+  const file = path.join(dir, "panel.cfg");
+  const server = await s.startServer([file, "--gauges", s.dist]);
+  try {
+    const page = await openStudio(browser, server);
+    assert.match(await page.textContent("#file"), /panel\.cfg$/);
+    // Windows as tabs, named by their titles, each over its background.
+    assert.deepStrictEqual(await page.locator("#tabs .tab").allTextContents(), ["Main Panel", "Overhead"]);
+    assert.strictEqual(await page.locator("#edit-window .eg").count(), 4);
+    assert.match(await page.locator("#edit-window").evaluate((e) => e.style.backgroundImage), /\/api\/background\/0\.png/);
+    const k = await scale(page, 800);
+
+    // Drag the airspeed 50 units right, nudge it down 1 and then 10.
+    await drag(page, gaugeBox("gauge00"), 50, 0, k);
+    assert.strictEqual(Number(await page.inputValue("#sel-x")), 70);
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Shift+ArrowDown");
+    assert.strictEqual(Number(await page.inputValue("#sel-y")), 31);
+
+    // Resize the clock by its bottom-right handle, 30 units wider: its
+    // line gives no height, so the aspect is kept.
+    await page.click(gaugeBox("gauge01"));
+    const h0 = Number(await page.inputValue("#sel-h"));
+    await drag(page, gaugeBox("gauge01") + " .handle.se", 30, 0, k);
+    assert.strictEqual(Number(await page.inputValue("#sel-w")), 150);
+    assert.ok(Math.abs(Number(await page.inputValue("#sel-h")) - h0 * 150 / 120) < 0.02);
+
+    // Add the flap indicator from the module list and place it by numbers.
+    const flaps = page.locator('#modules li[data-module="orvane_flaps"]');
+    assert.match(await flaps.textContent(), /orvane_flaps/);
+    assert.ok(await flaps.locator("img").evaluate((i) => i.complete && i.naturalWidth > 0), "no thumbnail");
+    await flaps.click();
+    assert.match(await page.textContent("#sel-name"), /^gauge04 — orvane_flaps!orvane_flaps/);
+    for (const [id, v] of [["#sel-x", "700"], ["#sel-y", "300"], ["#sel-w", "60"]]) {
+      await page.fill(id, v);
+      await page.press(id, "Enter");
+    }
+
+    // Remove the trim and the stall light, then undo one step: the stall
+    // light is back.
+    await page.click(gaugeBox("gauge03"));
+    await page.keyboard.press("Delete");
+    await page.click(gaugeBox("gauge02"));
+    await page.keyboard.press("Delete");
+    assert.strictEqual(await page.locator(gaugeBox("gauge02")).count(), 0);
+    await page.click("#undo");
+    assert.strictEqual(await page.locator(gaugeBox("gauge02")).count(), 1);
+    assert.strictEqual(await page.locator(gaugeBox("gauge03")).count(), 0);
+
+    // The overhead window is 20 units wider.
+    await page.click('#tabs .tab[data-window="1"]');
+    assert.strictEqual(await page.locator("#edit-window .eg").count(), 1);
+    await page.fill("#win-width", "320");
+    await page.press("#win-width", "Enter");
+
+    // Layout warnings as they stand: the airspeed now overlaps the clock.
+    await waitFor(async () => (await page.textContent("#layout-warnings")).includes("gauge01 (Orvane.Clock) overlaps gauge00"),
+                  "the overlap warning");
+
+    await page.click("#save");
+    await page.waitForSelector("#studio-status.ok");
+    const lines = original.split("\r\n");
+    lines[15] = "gauge00=orvane_airspeed!Orvane Airspeed Indicator, 70, 31, 150";
+    lines[16] = "gauge01=Orvane.Clock!Orvane.Clock, 200, 20, 150   ; the clock";
+    lines.splice(18, 1, "gauge04=orvane_flaps!orvane_flaps, 700, 300, 60");
+    lines[22] = "size_mm=320,200";
+    const saved = fs.readFileSync(file, "latin1");
+    assert.strictEqual(saved, lines.join("\r\n"));
+    assert.strictEqual(fs.readFileSync(file + ".bak", "latin1"), original);
+    assert.deepStrictEqual(fs.readdirSync(dir).sort(), ["main.bmp", "overhead.bmp", "panel.cfg", "panel.cfg.bak"]);
+
+    // The live panel shows the saved layout; saving again without an edit
+    // writes the same bytes.
+    await waitFor(async () => (await s.getJson(server, "/api/state")).gauges.length === 5, "the saved panel live");
+    await page.click("#save");
+    await waitFor(async () => fs.readFileSync(file + ".bak", "latin1") === saved, "the second save");
+    assert.strictEqual(fs.readFileSync(file, "latin1"), saved);
+    assert.deepStrictEqual(page.errors, []);
+  } finally {
+    assert.strictEqual(await s.stopServer(server), 0);
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test("a file changed on disk is not overwritten unless the builder says so", async () => {
+  const dir = panelFolder();
+  const file = path.join(dir, "panel.cfg");
+  const server = await s.startServer([file, "--gauges", s.dist]);
+  try {
+    const page = await openStudio(browser, server);
+    await page.click(gaugeBox("gauge02"));
+    await page.keyboard.press("ArrowRight");
+    const theirs = original + "; added by hand\r\n";
+    fs.writeFileSync(file + ".new", theirs);
+    fs.renameSync(file + ".new", file);
+    await waitFor(async () => (await s.getJson(server, "/api/state")).log.some((l) => /reloaded/.test(l.text)), "the reload");
+    await page.click("#save");
+    await page.waitForSelector("#conflict:not([hidden])");
+    assert.match(await page.textContent("#conflict-text"), /changed on disk/);
+    assert.strictEqual(fs.readFileSync(file, "latin1"), theirs);
+    await page.click("#overwrite");
+    await page.waitForSelector("#studio-status.ok");
+    assert.strictEqual(fs.readFileSync(file, "latin1"),
+                       theirs.replace("orvane_stall!orvane_stall, 400,", "orvane_stall!orvane_stall, 401,"));
+    assert.strictEqual(fs.readFileSync(file + ".bak", "latin1"), theirs);
+
+    // A save that does not parse back is refused with its line; nothing is written.
+    const bad = await s.postJson(server, "/api/panel-file", {
+      fingerprint: (await s.getJson(server, "/api/panel-file")).fingerprint,
+      windows: [{ width: 800, height: 400, gauges: [{ key: "gauge00", module: "../x", gauge: "y", x: 0, y: 0 }] },
+                { width: 300, height: 200, gauges: [] }] });
+    assert.strictEqual(bad.status, 400);
+    assert.match(bad.body.toString(), /^gaugehost: not saved: .*panel\.cfg:16: module '\.\.\/x' is not a file name in the gauges folder\n$/);
+    // Saving is a POST like the others: JSON only, from this page's origin.
+    const form = await s.request(server, { method: "POST", path: "/api/panel-file",
+                                           headers: { "Content-Type": "text/plain" }, body: "{}" });
+    assert.strictEqual(form.status, 415);
+    const foreign = await s.request(server, { method: "POST", path: "/api/panel-file",
+                                              headers: { "Content-Type": "application/json", Origin: "http://evil.example" }, body: "{}" });
+    assert.strictEqual(foreign.status, 403);
+    assert.strictEqual(fs.readFileSync(file + ".bak", "latin1"), theirs);
+  } finally {
+    assert.strictEqual(await s.stopServer(server), 0);
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test("serve --read-only shows the panel and saves nothing", async () => {
+  const dir = panelFolder();
+  const file = path.join(dir, "panel.cfg");
+  const server = await s.startServer([file, "--gauges", s.dist, "--read-only"]);
+  try {
+    const page = await s.openPage(browser, server);
+    assert.ok(await page.locator("#edit").isDisabled());
+    const info = await s.getJson(server, "/api/panel-file");
+    assert.strictEqual(info.read_only, true);
+    const r = await s.postJson(server, "/api/panel-file", { fingerprint: info.fingerprint, windows: info.windows });
+    assert.strictEqual(r.status, 403);
+    assert.strictEqual(r.body.toString(), "gaugehost: the server was started with --read-only\n");
+    assert.strictEqual(fs.readFileSync(file, "latin1"), original);
+    assert.ok(!fs.existsSync(file + ".bak"));
+  } finally {
+    assert.strictEqual(await s.stopServer(server), 0);
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test("the whole panel shows at 390, 1024 and 2560 pixels wide", async () => {
+  const server = await s.startServer([path.join(s.dist, "panel.cfg")]);
+  const shots = fs.mkdtempSync(path.join(os.tmpdir(), "gaugehost-widths-"));
+  try {
+    for (const [width, height] of [[390, 844], [1024, 768], [2560, 1440]]) {
+      const page = await browser.newPage({ viewport: { width, height } });
+      await page.goto(server.url + "/");
+      await page.waitForSelector("body[data-ready=true]");
+      await page.waitForFunction(() => [...document.querySelectorAll("#panel img")].every((i) => i.dataset.version));
+      const panel = await page.locator("#panel").boundingBox();
+      assert.ok(panel.x >= 0 && panel.x + panel.width <= width + 0.5, `${width}: the panel leaves the page sideways`);
+      assert.ok(panel.y + panel.height <= height, `${width}: the panel is taller than the window`);
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), `${width}: the page scrolls sideways`);
+      // The panel uses the room it has: most of the page's width, or its height.
+      assert.ok(panel.width > 0.6 * width || panel.y + panel.height > 0.8 * height, `${width}: the panel does not grow`);
+      for (const img of await page.locator("#panel img").all()) {
+        const b = await img.boundingBox();
+        assert.ok(b.x >= panel.x - 1 && b.x + b.width <= panel.x + panel.width + 1, `${width}: a gauge outside the panel`);
+      }
+      await page.screenshot({ path: path.join(shots, `panel-${width}.png`) });
+      // On a phone the controls are in a drawer.
+      const aside = await page.locator("aside").boundingBox();
+      if (width < 700) {
+        assert.ok(aside.x >= width - 1, "the controls are not folded away");
+        await page.click("#drawer");
+        await waitFor(async () => {
+          const b = await page.locator("aside").boundingBox();
+          return b.x >= 0 && b.x + b.width <= width + 0.5;
+        }, "the open drawer");
+        await page.screenshot({ path: path.join(shots, `controls-${width}.png`) });
+        await page.mouse.click(5, height - 5);  // beside the drawer
+        await waitFor(async () => (await page.locator("aside").boundingBox()).x >= width - 1, "the drawer folded");
+      }
+      await page.close();
+    }
+    console.log(`# screenshots in ${shots}`);
+  } finally {
+    assert.strictEqual(await s.stopServer(server), 0);
+  }
+});
