@@ -297,6 +297,13 @@ json LivePanel::gauge_json(size_t index, bool with_elements) {
   return j;
 }
 
+bool LivePanel::served_variable(uint32_t number) const {
+  if (describe_variable(number).known) return true;
+  return std::any_of(reads_.begin(), reads_.end(), [number](const GaugeReads& r) {
+    return r.variables.count(number) > 0;
+  });
+}
+
 json LivePanel::state() {
   std::lock_guard lock(mutex_);
   std::set<uint32_t> numbers;
@@ -305,7 +312,8 @@ json LivePanel::state() {
     numbers.insert(r.variables.begin(), r.variables.end());
     table_ranges.insert(r.table_ranges.begin(), r.table_ranges.end());
   }
-  for (const auto& [number, value] : env_.vars()) numbers.insert(number);
+  for (const auto& [number, value] : env_.vars())
+    if (served_variable(number)) numbers.insert(number);
   json variables = json::array();
   for (uint32_t n : numbers) {
     VariableInfo info = describe_variable(n);
@@ -355,6 +363,10 @@ json LivePanel::set_vars(const json& body) {
     values.emplace_back(number, number_of(value, "variable " + key.substr(0, 64)));
   }
   std::lock_guard lock(mutex_);
+  for (auto [number, value] : values)
+    if (!served_variable(number))
+      throw BadRequest("variable " + std::to_string(number) +
+                       " is neither in the host's catalogue nor read by a gauge of this panel");
   json changed = json::object();
   for (auto [number, value] : values) {
     env_.set_var(number, value);
@@ -517,6 +529,7 @@ json LivePanel::changes(ClientView& view) {
   if (view.layout != tracker_.areas_version()) out["layout"] = view.layout = tracker_.areas_version();
   json vars = json::object();
   for (const auto& [number, value] : env_.vars()) {
+    if (!served_variable(number)) continue;
     auto it = view.vars.find(number);
     if (it == view.vars.end() || it->second != value) {
       view.vars[number] = value;

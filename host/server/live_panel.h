@@ -137,6 +137,10 @@ class LivePanel {
   void apply_flight(double seconds);
   void collect_key_events();
   json gauge_json(size_t index, bool with_elements);
+  // A variable requests may set and the state shows: one in the host's
+  // catalogue or one a gauge of the panel reads. What clients post cannot
+  // grow what the server keeps or sends.
+  bool served_variable(uint32_t number) const;
   const PanelGauge* gauge_at(double x, double y, int& gx, int& gy) const;
 
   std::mutex mutex_;

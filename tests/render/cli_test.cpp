@@ -62,6 +62,7 @@ TEST(CliErrors, BadInputGivesOneLineAndFailure) {
       "render " + clock_module + " --frames 0 -o " + png,
       "render " + clock_module + " --failure x -o " + png,
       "render " + clock_module + " -o /nonexistent-dir/clock.png",
+      "render " + clock_module + " -o /dev/full",  // a device is written through, and it fails
       "render " + clock_module,
       "render " + clock_module + " --bogus -o " + png,
       "render " + clock_module + " -o",
@@ -95,6 +96,9 @@ TEST(CliErrors, BadInputGivesOneLineAndFailure) {
   }
   EXPECT_FALSE(fs::exists(dir / "bad.png"));
   EXPECT_FALSE(fs::exists(dir / "bad.apng"));
+  EXPECT_TRUE(fs::is_character_file("/dev/full")) << "the device was replaced";
+  for (const auto& entry : fs::directory_iterator("/dev"))
+    EXPECT_EQ(entry.path().filename().string().find(".full.partial"), std::string::npos) << entry.path();
 }
 
 // A flight of more frames than the limit is refused before it starts, with

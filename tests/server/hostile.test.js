@@ -190,22 +190,20 @@ function cases(host) {
       } },
     { name: "3 every variable number set, then the state eight times",
       run: async (sv) => {
-        const all = {};
-        for (let n = 1; n <= 65535; ++n) all[n] = 1;
-        const body = JSON.stringify(all);   // over the body limit in one go: sent in pieces
+        // Every number from 1 to 65535, in pieces under the body limit.
         const statuses = [];
         for (let from = 1; from <= 65535; from += 4096) {
           const part = {};
           for (let n = from; n < Math.min(from + 4096, 65536); ++n) part[n] = 1;
           const b = JSON.stringify(part);
-          statuses.push(...(await exchange(sv, [post(host, "Content-Type: application/json\r\n" + len(b), b)])).statuses);
+          statuses.push(...(await exchange(sv, [post(host, "Content-Type: application/json\r\nConnection: close\r\n" + len(b), b)])).statuses);
         }
         let biggest = 0;
         for (let i = 0; i < 8; ++i) {
           const st = await exchange(sv, [`GET /api/state HTTP/1.1\r\nHost: ${host}\r\nConnection: close\r\n\r\n`], { waitMs: 5000 });
           biggest = Math.max(biggest, st.text.length);
         }
-        return { statuses: [...new Set(statuses)], ms: 0, text: "", biggest, sent: body.length };
+        return { statuses: [...new Set(statuses)], ms: 0, text: "", biggest };
       },
       check: (r) => assert.ok(r.biggest < 512 * 1024, `state of ${r.biggest} bytes`) },
 
@@ -354,5 +352,32 @@ test("a browser's no-cors POST from another origin changes nothing", { timeout: 
     await browser.close();
     other.close();
     assert.strictEqual(await s.stopServer(server), 0);
+  }
+});
+
+test("a panel file swapped for a named pipe: the last panel runs on and stops on Ctrl-C", async () => {
+  const { execFileSync } = require("node:child_process");
+  const dir = s.tempCopy(["Orvane.Clock.gau"]);
+  const cfg = path.join(dir, "panel.cfg");
+  fs.writeFileSync(cfg, "[Window00]\nsize_mm=200,200\ngauge00=Orvane.Clock!Orvane.Clock, 10, 10, 150\n");
+  const server = await s.startServer([cfg]);
+  try {
+    fs.rmSync(cfg);
+    execFileSync("mkfifo", [cfg]);
+    let st = null;
+    for (let i = 0; i < 30 && !(st && st.error); ++i) {
+      await s.sleep(100);
+      const r = await normalState(server);
+      assert.ok(r && r.status === 200, "no answer to a normal client within a second");
+      st = r.state;
+    }
+    console.log(`reload error: ${st.error}`);
+    assert.match(st.error || "", /named pipe/);
+    assert.strictEqual(st.gauges.length, 1, "the last panel is gone");
+  } finally {
+    const t0 = Date.now();
+    assert.strictEqual(await s.stopServer(server, 5000), 0);
+    assert.ok(Date.now() - t0 < 1000, `took ${Date.now() - t0} ms to stop`);
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });
