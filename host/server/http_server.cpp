@@ -142,16 +142,10 @@ struct HttpServer::Impl {
   net::thread_pool pool;
   std::vector<std::thread> threads;
 
-  bool admit(const std::string& address) {
-    std::lock_guard lock(mutex);
-    if (total >= limits.connections || per_address[address] >= limits.connections_per_address) {
-      if (per_address[address] == 0) per_address.erase(address);
-      return false;
-    }
-    ++total;
-    ++per_address[address];
-    return true;
-  }
+  // Counts a new connection from `address`. At a cap, the connection that
+  // has waited longest for a request it has not finished sending (idle or
+  // slow) makes room; if none waits, the new one is refused.
+  bool admit(const std::string& address);
 
   void release(Session* s, const std::string& address) {
     std::lock_guard lock(mutex);
@@ -185,8 +179,23 @@ class Session : public std::enable_shared_from_this<Session> {
     stream_.socket().close(ec);
   }
 
+  // Closes the connection from another thread, to make room.
+  void evict() {
+    net::post(stream_.get_executor(), [self = shared_from_this()] {
+      beast::error_code ec;
+      self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+      self->stream_.socket().close(ec);
+    });
+  }
+
+  const std::string& address() const { return address_; }
+  // Since when (steady clock ticks) the connection has waited for a
+  // request's head; 0 while it is answered or streams.
+  int64_t waiting_since() const { return waiting_since_; }
+
  private:
   void read_head() {
+    waiting_since_ = std::chrono::steady_clock::now().time_since_epoch().count();
     parser_.emplace();
     parser_->header_limit(std::uint32_t(limits_.head_bytes));
     parser_->body_limit(limits_.body_bytes);
@@ -196,6 +205,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_head(beast::error_code ec, size_t) {
+    waiting_since_ = 0;
     if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
         ec == net::error::connection_reset || ec == net::error::eof)
       return close();
@@ -357,7 +367,38 @@ class Session : public std::enable_shared_from_this<Session> {
   std::function<bool(std::string&)> stream_source_;
   std::string discard_;
   size_t drained_ = 0;
+  std::atomic<int64_t> waiting_since_{0};
 };
+
+bool HttpServer::Impl::admit(const std::string& address) {
+  std::shared_ptr<Session> victim;
+  {
+    std::lock_guard lock(mutex);
+    const bool address_full = per_address[address] >= limits.connections_per_address;
+    if (total >= limits.connections || address_full) {
+      int64_t oldest = 0;
+      const std::weak_ptr<Session>* chosen = nullptr;
+      for (auto& [ptr, weak] : sessions) {
+        if (address_full && ptr->address() != address) continue;
+        const int64_t since = ptr->waiting_since();
+        if (since == 0 || (oldest != 0 && since >= oldest)) continue;
+        oldest = since;
+        chosen = &weak;
+      }
+      // Released after the lock: the last reference may be this one.
+      if (chosen) victim = chosen->lock();
+      if (!victim) {
+        if (per_address[address] == 0) per_address.erase(address);
+        return false;
+      }
+    }
+    // Counted now; the one making room is uncounted when it goes.
+    ++total;
+    ++per_address[address];
+  }
+  if (victim) victim->evict();
+  return true;
+}
 
 void HttpServer::Impl::accept() {
   acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {

@@ -210,6 +210,8 @@ function cases(host) {
     // 4. Starvation: idle and slow clients hold no one else up.
     { name: "4 200 idle sockets",
       hold: (sv) => openSockets(sv, 200) },
+    { name: "4 300 idle sockets, more than one address may hold",
+      hold: (sv) => openSockets(sv, 300) },
     { name: "4 60 slow clients, a header byte every half second",
       hold: (sv) => openSockets(sv, 60, (sock) => {
         const text = `GET /api/state HTTP/1.1\r\nHost: ${host}\r\nX-Slow: ` + "s".repeat(100);
