@@ -269,6 +269,40 @@ TEST(CliRender, ReadoutTextIsDrawnInItsBox) {
   EXPECT_GT(dark, light) << "on the black box";
 }
 
+// The readout's share of light (text) pixels, sampled over its box scaled
+// to the picture.
+double readout_text_share(cairo_surface_t* picture) {
+  namespace geo = clock_geometry;
+  const double s = cairo_image_surface_get_width(picture) / 306.0;
+  const int step = std::max(1, int(s / 2));
+  int light = 0, all = 0;
+  for (int y = int(geo::readout_y * s); y < int((geo::readout_y + geo::readout_height) * s); y += step)
+    for (int x = int(geo::readout_x * s); x < int((geo::readout_x + geo::readout_width) * s); x += step) {
+      light += luma(testing::pixel(picture, x, y)) > 200;
+      ++all;
+    }
+  return double(light) / all;
+}
+
+// Text is sized by its box at every width, up to the largest output, and
+// the drawing libraries say nothing on the way.
+TEST(CliRender, TextKeepsItsSizeAtEveryWidth) {
+  const fs::path png = scratch_dir() / "clock_wide.png";
+  double reference = 0;
+  for (int width : {800, 3000, 8192}) {
+    SCOPED_TRACE(width);
+    fs::remove(png);
+    const Outcome o = run("render " + clock_module + " " + ClockTime{3, 0, 50}.vars() + " --width " +
+                          std::to_string(width) + " -o " + quoted(png));
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_EQ(o.err, "");
+    Surface picture = read_png(png);
+    const double share = readout_text_share(picture.get());
+    if (!reference) reference = share;
+    EXPECT_NEAR(share / reference, 1.0, 0.08) << share << " of the box is text, " << reference << " at 800";
+  }
+}
+
 TEST(CliRender, WidthScalesThePicture) {
   Surface wide = render_clock({3, 0, 50}, "--width 612 --mouse-overlay");
   EXPECT_EQ(cairo_image_surface_get_width(wide.get()), 612);
