@@ -128,8 +128,16 @@ class LivePanel {
     std::string bytes;
   };
 
+  // What a panel is built from, read without the lock.
+  struct PanelFiles {
+    PanelConfig config;
+    std::string gauge_dir;
+    std::map<std::string, PeImage> modules;
+  };
+
   std::string draw_gauge_png(size_t index, uint64_t& version);
-  std::unique_ptr<Panel> load_panel();
+  PanelFiles read_files() const;
+  std::unique_ptr<Panel> build_panel(PanelFiles files);
   void adopt(std::unique_ptr<Panel> panel);
   void watch_files();
   bool files_changed();
@@ -153,7 +161,7 @@ class LivePanel {
   ChangeTracker tracker_;
   std::vector<CachedPng> pngs_;
   std::vector<bool> stopped_;
-  std::vector<Watched> watched_;
+  std::vector<Watched> watched_;  // the frame thread's alone, as since_watch_
   double since_watch_ = 0;
   std::string error_;              // the last failed reload, one line
   std::deque<LogLine> log_;
