@@ -162,16 +162,15 @@ class Server {
   std::optional<HttpResponse> refused(const HttpRequest& req) const {
     if (!hosts_->allowed(req.header("host")))
       return refusal(403, "refused: Host '" + req.header("host").substr(0, 80) + "' is not this server's address");
-    if (req.method != "GET" && req.method != "HEAD") {
-      const std::string origin = req.header("origin");
-      if (!origin.empty() && !(origin.rfind("http://", 0) == 0 && hosts_->allowed(origin.substr(7))))
-        return refusal(403, "refused: request from another site (" + origin.substr(0, 80) + ")");
-      if (req.method == "POST" && !req.headers.count("content-length"))
-        return refusal(411, "POST bodies need a Content-Length");
-      // A plain form from another site cannot send this type without asking first.
-      if (req.header("content-type").rfind("application/json", 0) != 0)
-        return refusal(415, "POST bodies must be application/json");
-    }
+    if (req.method == "GET" || req.method == "HEAD") return std::nullopt;
+    if (req.method != "POST") return refusal(405, "method not allowed (GET or POST)");
+    const std::string origin = req.header("origin");
+    if (!origin.empty() && !(origin.rfind("http://", 0) == 0 && hosts_->allowed(origin.substr(7))))
+      return refusal(403, "refused: request from another site (" + origin.substr(0, 80) + ")");
+    if (!req.headers.count("content-length")) return refusal(411, "POST bodies need a Content-Length");
+    // A plain form from another site cannot send this type without asking first.
+    if (req.header("content-type").rfind("application/json", 0) != 0)
+      return refusal(415, "POST bodies must be application/json");
     return std::nullopt;
   }
 

@@ -224,6 +224,16 @@ function cases(host) {
         sock.dribble = setInterval(() => { if (!sock.destroyed) sock.write(" "); }, 500);
       }) },
 
+    { name: "4 a head dribbled for 10 s is closed at the whole-request limit",
+      run: (sv) => {
+        const text = `GET /api/state HTTP/1.1\r\nHost: ${host}\r\nX-Slow: ` + "s".repeat(100);
+        return exchange(sv, Array.from({ length: 40 }, (_, i) => [text[i], 250]).flat(), { waitMs: 10000 });
+      },
+      check: (r) => {
+        assert.ok(r.closed && r.ms < 9000, `still open after ${r.ms} ms of trickling`);
+        assert.ok(!r.statuses.includes(200), `${r.statuses}`);
+      } },
+
     // 6. Bad values: 400 and one line of valid UTF-8.
     { name: "6 a number too large for a double",
       run: (sv) => exchange(sv, [post(host, "Content-Type: application/json\r\nConnection: close\r\n" + len("{\"61\": 1e400}"), "{\"61\": 1e400}")]),
