@@ -206,7 +206,10 @@ class Server {
           if (stopping_) return false;
           json change;
           {
-            std::lock_guard lock(live_.mutex());
+            // Polled on the event loop: a busy panel (a frame, a reload)
+            // is asked again next time rather than waited for.
+            std::unique_lock lock(live_.mutex(), std::try_to_lock);
+            if (!lock.owns_lock()) return true;
             change = live_.changes(*view);
           }
           const auto now = std::chrono::steady_clock::now();
