@@ -173,7 +173,7 @@ class Session : public std::enable_shared_from_this<Session> {
     net::dispatch(stream_.get_executor(), beast::bind_front_handler(&Session::read_head, shared_from_this()));
   }
 
-  // From stop(), with the loop stopped.
+  // On the connection's strand, or from stop() once the loop has stopped.
   void close() {
     beast::error_code ec;
     stream_.socket().close(ec);

@@ -286,7 +286,6 @@ void LivePanel::step(double seconds) {
       log("stopped: " + gauges[i].placement.module + "!" + gauges[i].placement.gauge + ": " +
           gauges[i].instance->fault_message());
     }
-  frame_done_.notify_all();
 }
 
 void LivePanel::note_frame_timing(double work_ms, bool late) {
@@ -295,10 +294,6 @@ void LivePanel::note_frame_timing(double work_ms, bool late) {
   stats_.late += late;
   stats_.total_ms += work_ms;
   stats_.max_ms = std::max(stats_.max_ms, work_ms);
-}
-
-void LivePanel::wait_for_frame(std::unique_lock<std::mutex>& lock, double seconds) {
-  frame_done_.wait_for(lock, std::chrono::duration<double>(seconds));
 }
 
 json LivePanel::gauge_json(size_t index, bool with_elements) {

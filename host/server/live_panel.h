@@ -102,15 +102,13 @@ class LivePanel {
   json click(double x, double y);
   json hover(double x, double y);
   // What changed since `view` (updated); an empty object if nothing. The
-  // caller holds mutex(), as around wait_for_frame.
+  // caller holds mutex().
   json changes(ClientView& view);
 
   // PNGs: one gauge's rectangle (its version in `version`) or the whole panel.
   std::string gauge_png(size_t index, uint64_t& version);
   std::string panel_png();
 
-  // Woken after every frame.
-  void wait_for_frame(std::unique_lock<std::mutex>& lock, double seconds);
   std::mutex& mutex() { return mutex_; }
 
  private:
@@ -152,7 +150,6 @@ class LivePanel {
   const PanelGauge* gauge_at(double x, double y, int& gx, int& gy) const;
 
   std::mutex mutex_;
-  std::condition_variable frame_done_;
   PanelSource source_;
   int width_px_ = 0;
   HostEnvironment env_;            // outlives every panel built on it
