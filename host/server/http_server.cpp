@@ -220,10 +220,11 @@ class Session : public std::enable_shared_from_this<Session> {
     const size_t q = target.find('?');
     request_.path = std::string(target.substr(0, q));
     if (q != std::string_view::npos) request_.query = query_of(target.substr(q + 1));
-    size_t fields = 0, lengths = 0;
+    size_t fields = 0, lengths = 0, hosts = 0;
     for (const auto& f : msg) {
       ++fields;
       if (f.name() == http::field::content_length) ++lengths;
+      if (f.name() == http::field::host) ++hosts;
       request_.headers.emplace(lower(std::string_view(f.name_string().data(), f.name_string().size())),
                                std::string(f.value()));
     }
@@ -232,6 +233,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (request_.path.empty() || request_.path[0] != '/') return refuse(refusal(400, "bad request target"));
     if (lengths > 1 || request_.header("content-length").find(',') != std::string::npos)
       return refuse(refusal(400, "Content-Length given more than once"));
+    if (hosts > 1) return refuse(refusal(400, "Host given more than once"));
     if (msg.count(http::field::transfer_encoding))
       return refuse(refusal(411, "request bodies need a Content-Length (no Transfer-Encoding)"));
     if (msg.count(http::field::content_encoding))

@@ -5,8 +5,9 @@
 //   body; one request at a time per connection, so pipelined requests are
 //   answered in order. A Transfer-Encoding, a Content-Encoding, a
 //   Content-Length given twice or beside chunked, a body over the limit:
-//   refused. Every refusal closes the connection, so nothing sent after a
-//   refused head is ever parsed as a request.
+//   refused, as is a Host given twice. Every refusal closes the
+//   connection, so nothing sent after a refused head is ever parsed as a
+//   request.
 // - Bounds: the head (request line and header fields, counted together) and
 //   the body have fixed limits; a connection holds at most one request's
 //   bytes; connections are capped in all and per client address.

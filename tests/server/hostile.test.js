@@ -155,6 +155,12 @@ function cases(host) {
         return exchange(sv, [post(host, "Content-Type: application/json\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n", chunked)]);
       },
       check: refusedAndClosed(400) },
+    { name: "2 two Host headers", smuggle: true,
+      run: (sv) => {
+        const body = JSON.stringify({ "61": marker });
+        return exchange(sv, [post(host, `Host: evil.example\r\nContent-Type: application/json\r\n` + len(body), body)]);
+      },
+      check: refusedAndClosed(400) },
     { name: "2 three pipelined requests answered in order",
       run: (sv) => exchange(sv, [[1, 2, 3].map(() => `GET /api/hover?x=1&y=1 HTTP/1.1\r\nHost: ${host}\r\n\r\n`).join("")]),
       check: (r) => assert.ok(r.statuses.length === 3 && r.statuses.every((x) => x === 200) || r.closed,
