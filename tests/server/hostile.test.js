@@ -111,6 +111,8 @@ function cases(host) {
   const refusedAndClosed = (want) => (r) => {
     assert.strictEqual(r.statuses[0], want, r.text.slice(0, 200));
     assert.strictEqual(r.statuses.length, 1, `more answers after a refusal: ${r.statuses}`);
+    assert.match(r.text, /\r\n\r\ngaugehost: [^\n]+\n$/, "the refusal is not one line");
+    assert.ok(r.closed, "the connection stayed open after a refusal");
   };
   const big = "{\"61\": " + " ".repeat(70 * 1024) + "1}" + hidden;
   const padded = (n) => " ".repeat(Math.max(0, n)) + hidden;
