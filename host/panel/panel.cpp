@@ -29,8 +29,13 @@ std::string directory_of(const std::string& path) {
   return parent.empty() ? "." : parent.string();
 }
 
+std::string module_file(const std::string& gauge_dir, const std::string& module) {
+  return (std::filesystem::path(gauge_dir) / (module + ".gau")).string();
+}
+
 Panel::Panel(const PanelConfig& config, size_t window_index,
-             const std::string& gauge_dir, HostEnvironment& env) {
+             const std::string& gauge_dir, HostEnvironment& env,
+             std::map<std::string, PeImage> read_beforehand) {
   if (window_index >= config.windows.size())
     throw PanelConfigError(config.path + ": no window " + std::to_string(window_index));
   window_ = config.windows[window_index];
@@ -42,14 +47,18 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
   };
   std::map<std::string, Module> modules;
   for (const GaugePlacement& p : window_.gauges) {
-    std::string file = (std::filesystem::path(gauge_dir) / (p.module + ".gau")).string();
-    if (const std::string problem = regular_file_problem(file); !problem.empty())
-      fail_at(config, p.line, "unknown module '" + p.module + "' (" + file + ": " +
-                                  problem + ")");
+    const std::string file = module_file(gauge_dir, p.module);
+    const auto before = read_beforehand.find(file);
+    if (before == read_beforehand.end() && !modules.count(file))
+      if (const std::string problem = regular_file_problem(file); !problem.empty())
+        fail_at(config, p.line, "unknown module '" + p.module + "' (" + file + ": " +
+                                    problem + ")");
     PanelGauge g{.placement = p};
     try {
       auto module = modules.find(file);
-      if (module == modules.end())
+      if (module == modules.end() && before != read_beforehand.end())
+        module = modules.emplace(file, Module{std::move(before->second), nullptr}).first;
+      else if (module == modules.end())
         module = modules.emplace(file, Module{GaugeInstance::read_module(file), nullptr}).first;
       g.instance = GaugeInstance::load(module->second.parse, file, env);
     } catch (const LoadError& e) {

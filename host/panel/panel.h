@@ -9,6 +9,7 @@
 // hatched frame, STOPPED and the reason; the panel goes on.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,8 +48,11 @@ class Panel {
  public:
   // Loads, installs and initialises every gauge of one window; throws
   // PanelConfigError naming the configuration line of a bad gauge.
+  // `read_beforehand`: module files already read, by the path the panel
+  // gives them (gauge_dir/module.gau); the others are read here.
   Panel(const PanelConfig& config, size_t window_index,
-        const std::string& gauge_dir, HostEnvironment& env);
+        const std::string& gauge_dir, HostEnvironment& env,
+        std::map<std::string, PeImage> read_beforehand = {});
 
   const PanelWindow& window() const { return window_; }
   std::vector<PanelGauge>& gauges() { return gauges_; }
@@ -120,5 +124,8 @@ class Panel {
 
 // The directory holding the configuration file ("." for a bare name).
 std::string directory_of(const std::string& path);
+
+// The file a placement's module is read from: gauge_dir/module.gau.
+std::string module_file(const std::string& gauge_dir, const std::string& module);
 
 }  // namespace gh

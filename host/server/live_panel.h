@@ -102,15 +102,13 @@ class LivePanel {
   json click(double x, double y);
   json hover(double x, double y);
   // What changed since `view` (updated); an empty object if nothing. The
-  // caller holds mutex(), as around wait_for_frame.
+  // caller holds mutex().
   json changes(ClientView& view);
 
   // PNGs: one gauge's rectangle (its version in `version`) or the whole panel.
   std::string gauge_png(size_t index, uint64_t& version);
   std::string panel_png();
 
-  // Woken after every frame.
-  void wait_for_frame(std::unique_lock<std::mutex>& lock, double seconds);
   std::mutex& mutex() { return mutex_; }
 
  private:
@@ -128,8 +126,16 @@ class LivePanel {
     std::string bytes;
   };
 
+  // What a panel is built from, read without the lock.
+  struct PanelFiles {
+    PanelConfig config;
+    std::string gauge_dir;
+    std::map<std::string, PeImage> modules;
+  };
+
   std::string draw_gauge_png(size_t index, uint64_t& version);
-  std::unique_ptr<Panel> load_panel();
+  PanelFiles read_files() const;
+  std::unique_ptr<Panel> build_panel(PanelFiles files);
   void adopt(std::unique_ptr<Panel> panel);
   void watch_files();
   bool files_changed();
@@ -137,10 +143,13 @@ class LivePanel {
   void apply_flight(double seconds);
   void collect_key_events();
   json gauge_json(size_t index, bool with_elements);
+  // A variable requests may set and the state shows: one in the host's
+  // catalogue or one a gauge of the panel reads. What clients post cannot
+  // grow what the server keeps or sends.
+  bool served_variable(uint32_t number) const;
   const PanelGauge* gauge_at(double x, double y, int& gx, int& gy) const;
 
   std::mutex mutex_;
-  std::condition_variable frame_done_;
   PanelSource source_;
   int width_px_ = 0;
   HostEnvironment env_;            // outlives every panel built on it
@@ -149,7 +158,7 @@ class LivePanel {
   ChangeTracker tracker_;
   std::vector<CachedPng> pngs_;
   std::vector<bool> stopped_;
-  std::vector<Watched> watched_;
+  std::vector<Watched> watched_;  // the frame thread's alone, as since_watch_
   double since_watch_ = 0;
   std::string error_;              // the last failed reload, one line
   std::deque<LogLine> log_;
