@@ -9,7 +9,7 @@ packages=(
   libgtest-dev python3-pefile
   nlohmann-json3-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   g++-mingw-w64-x86-64 debootstrap
-  libcpp-httplib-dev chromium nodejs
+  libcpp-httplib-dev libboost-dev chromium nodejs
 )
 sudo_cmd=""
 [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"

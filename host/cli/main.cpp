@@ -10,6 +10,7 @@
 #include "host/cli/arguments.h"
 #include "host/cli/command.h"
 #include "host/cli/output_file.h"
+#include "host/render/library_messages.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   // faster and in about half the memory.
   prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
   gh::cli::remove_temporaries_on_interrupt();
+  gh::render::route_library_messages();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     print_overview();

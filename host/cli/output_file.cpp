@@ -63,7 +63,13 @@ int slot_of(const std::string& path) {
 OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
   namespace fs = std::filesystem;
   std::string pattern;
-  if (to_stdout()) {
+  // A device, a pipe or a terminal is written through, not replaced.
+  struct stat st {};
+  if (!to_stdout() && ::stat(target_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw std::runtime_error(target_ + ": is a directory");
+    through_ = !S_ISREG(st.st_mode);
+  }
+  if (to_stdout() || through_) {
     pattern = (fs::temp_directory_path() / "gaugehost-XXXXXX").string();
   } else {
     const fs::path t(target_);
@@ -95,18 +101,52 @@ std::string OutputFile::display_name() const {
   return to_stdout() ? "standard output" : target_;
 }
 
+namespace {
+
+// Copies the file at `from` to `fd`, every write checked.
+void copy_to(const std::string& from, int fd, const std::string& name) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw std::runtime_error(from + ": cannot read back the output");
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = errno;
+      ::close(in);
+      if (n < 0) throw std::runtime_error(from + ": cannot read back the output (" + std::strerror(error) + ")");
+      return;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(fd, buffer + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        const int error = w < 0 ? errno : EIO;
+        ::close(in);
+        throw std::runtime_error(name + ": cannot write (" + std::strerror(error) + ")");
+      }
+      done += w;
+    }
+  }
+}
+
+}  // namespace
+
 void OutputFile::commit() {
   if (to_stdout()) {
-    std::FILE* in = std::fopen(temporary_.c_str(), "rb");
-    if (!in) throw std::runtime_error(temporary_ + ": cannot read back the output");
-    char buffer[1 << 16];
-    size_t n;
-    bool ok = true;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-      ok &= std::fwrite(buffer, 1, n, stdout) == n;
-    std::fclose(in);
-    ok &= std::fflush(stdout) == 0;
-    if (!ok) throw std::runtime_error("writing to standard output failed");
+    if (std::fflush(stdout) != 0) throw std::runtime_error("writing to standard output failed");
+    copy_to(temporary_, STDOUT_FILENO, display_name());
+    std::remove(temporary_.c_str());
+  } else if (through_) {
+    const int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw std::runtime_error(target_ + ": cannot write (" + std::strerror(errno) + ")");
+    try {
+      copy_to(temporary_, fd, target_);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    if (::close(fd) != 0) throw std::runtime_error(target_ + ": cannot write (" + std::strerror(errno) + ")");
     std::remove(temporary_.c_str());
   } else {
     // mkstemps makes the file 0600; give the result the usual permissions.

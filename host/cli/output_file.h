@@ -1,8 +1,10 @@
 // Where a command's output goes. Writers write to a temporary file beside
 // the target, and commit() renames it into place, so an error or Ctrl-C
 // leaves no partial file and an old file stays whole until the new one is
-// complete. The name "-" means standard output: the finished file is
-// copied there on commit.
+// complete. The name "-" means standard output, and a target that exists
+// and is not a regular file (a device, a pipe) is written through: the
+// finished file is copied there on commit, every write and the close
+// checked.
 #pragma once
 #include <string>
 
@@ -28,6 +30,7 @@ class OutputFile {
 
  private:
   std::string target_, temporary_;
+  bool through_ = false;  // the target is written, not replaced
   bool committed_ = false;
 };
 

@@ -27,11 +27,12 @@ constexpr double between_rgb[3] = {0.07, 0.07, 0.08};
   throw PanelConfigError(config.path + ":" + std::to_string(line) + ": " + what);
 }
 
-// The module's file in the gauge folder, whatever the letter case of its
-// name (the host's file system ignores case); empty when there is none.
+}  // namespace
+
 std::string module_file(const std::string& gauge_dir, const std::string& module) {
   const std::string exact = (std::filesystem::path(gauge_dir) / (module + ".gau")).string();
   if (regular_file_problem(exact).empty()) return exact;
+  // The host's file system ignores letter case: so does the lookup.
   const std::string wanted = lower(module + ".gau");
   std::error_code error;
   std::filesystem::directory_iterator it(gauge_dir, error), end;
@@ -40,13 +41,12 @@ std::string module_file(const std::string& gauge_dir, const std::string& module)
     if (lower(it->path().filename().string()) == wanted &&
         regular_file_problem(it->path().string()).empty())
       return it->path().string();
-  return "";
+  return exact;
 }
 
-}  // namespace
-
 Panel::Panel(const PanelConfig& config, size_t window_index,
-             const std::string& gauge_dir, HostEnvironment& env) {
+             const std::string& gauge_dir, HostEnvironment& env,
+             std::map<std::string, PeImage> read_beforehand) {
   if (window_index != all_windows && window_index >= config.windows.size())
     throw PanelConfigError(config.path + ": no window " + std::to_string(window_index));
   // The windows drawn, left to right, top-aligned, a small gap apart.
@@ -86,11 +86,13 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
   };
   std::map<std::string, Module> modules;
   for (const GaugePlacement& p : window_.gauges) {
-    const std::string exact = (std::filesystem::path(gauge_dir) / (p.module + ".gau")).string();
     const std::string file = module_file(gauge_dir, p.module);
-    if (file.empty())
-      fail_at(config, p.line, "unknown module '" + p.module + "' (" + exact + ": " +
-                                  regular_file_problem(exact) + ")");
+    const auto before = read_beforehand.find(file);
+    if (before == read_beforehand.end() && !modules.count(file))
+      if (const std::string problem = regular_file_problem(file); !problem.empty())
+        fail_at(config, p.line, "unknown module '" + p.module + "' (" + file + ": " +
+                                    problem + ")");
+    const std::string exact = (std::filesystem::path(gauge_dir) / (p.module + ".gau")).string();
     if (file != exact)
       notes_.push_back(config.path + ":" + std::to_string(p.line) + ": module '" + p.module +
                        "' is the file " + std::filesystem::path(file).filename().string());
@@ -98,7 +100,9 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
     PanelGauge g{.placement = p, .window = regions_[region].window};
     try {
       auto module = modules.find(file);
-      if (module == modules.end())
+      if (module == modules.end() && before != read_beforehand.end())
+        module = modules.emplace(file, Module{std::move(before->second), nullptr}).first;
+      else if (module == modules.end())
         module = modules.emplace(file, Module{GaugeInstance::read_module(file), nullptr}).first;
       g.instance = GaugeInstance::load(module->second.parse, file, env);
     } catch (const LoadError& e) {

@@ -9,6 +9,7 @@
 // hatched frame, STOPPED and the reason; the panel goes on.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,10 +53,13 @@ class Panel {
   // all_windows, of every window, drawn side by side left to right, top
   // edges level, window_gap of the tallest window's height apart); throws
   // PanelConfigError naming the configuration line of a bad gauge.
+  // `read_beforehand`: module files already read, by the path the panel
+  // gives them (module_file); the others are read here.
   static constexpr size_t all_windows = size_t(-1);
   static constexpr double window_gap = 0.03;
   Panel(const PanelConfig& config, size_t window_index,
-        const std::string& gauge_dir, HostEnvironment& env);
+        const std::string& gauge_dir, HostEnvironment& env,
+        std::map<std::string, PeImage> read_beforehand = {});
 
   // The window drawn; with all_windows, one window as large as all of them
   // side by side, holding every gauge.
@@ -146,5 +150,9 @@ class Panel {
   mutable std::mutex outputs_mutex_;
   mutable std::vector<Output> outputs_;  // most recently used last
 };
+
+// The file a placement's module is read from: gauge_dir/module.gau, or a
+// file of that name in another letter case when only such a one is there.
+std::string module_file(const std::string& gauge_dir, const std::string& module);
 
 }  // namespace gh

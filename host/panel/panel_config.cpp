@@ -265,16 +265,10 @@ PanelConfig sized_by_backgrounds(PanelConfig config) {
 }  // namespace
 
 PanelConfig load_panel_config(const std::string& path) {
-  if (const std::string problem = regular_file_problem(path); !problem.empty())
-    throw PanelConfigError(path + ": " + problem);
-  std::error_code error;
-  if (std::filesystem::file_size(path, error) > max_panel_file_size || error)
-    throw PanelConfigError(path + ": panel configuration larger than 1 MiB");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw PanelConfigError(path + ": cannot open panel configuration");
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return sized_by_backgrounds(parse_panel_config(buffer.str(), path));
+  const FileBytes file = read_regular_file(path, max_panel_file_size);
+  if (file.too_large) throw PanelConfigError(path + ": panel configuration larger than 1 MiB");
+  if (!file.problem.empty()) throw PanelConfigError(path + ": " + file.problem);
+  return sized_by_backgrounds(parse_panel_config(file.bytes, path));
 }
 
 std::string background_path(const PanelConfig& config, const PanelWindow& window) {

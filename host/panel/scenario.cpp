@@ -13,6 +13,8 @@
 namespace gh {
 namespace {
 
+constexpr size_t max_scenario_file_size = 4u << 20;  // a flight of hours is far smaller
+
 class Parser {
  public:
   explicit Parser(const std::string& path) : path_(path) {}
@@ -181,13 +183,10 @@ Scenario parse_scenario(const std::string& text, const std::string& path) {
 }
 
 Scenario load_scenario(const std::string& path) {
-  if (const std::string problem = regular_file_problem(path); !problem.empty())
-    throw ScenarioError(path + ": " + problem);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ScenarioError(path + ": cannot open scenario");
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return parse_scenario(buffer.str(), path);
+  const FileBytes file = read_regular_file(path, max_scenario_file_size);
+  if (file.too_large) throw ScenarioError(path + ": scenario larger than 4 MiB");
+  if (!file.problem.empty()) throw ScenarioError(path + ": " + file.problem);
+  return parse_scenario(file.bytes, path);
 }
 
 }  // namespace gh

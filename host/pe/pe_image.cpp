@@ -294,21 +294,10 @@ std::span<const uint8_t> PeImage::resource_bytes(const PeResource& r) const {
 }
 
 PeImage load_pe_file(const std::string& path) {
-  if (const std::string problem = regular_file_problem(path); !problem.empty())
-    throw PeError(path + ": " + problem);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw PeError(path + ": cannot open file");
-  std::vector<uint8_t> bytes;
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0 || uint64_t(length) > kMaxFileSize) {
-    throw PeError(path + ": file size is out of range (at most 64 MiB)");
-  }
-  in.seekg(0);
-  bytes.resize(size_t(length));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) {
-    throw PeError(path + ": cannot read file");
-  }
+  const FileBytes file = read_regular_file(path, kMaxFileSize);
+  if (file.too_large) throw PeError(path + ": file size is out of range (at most 64 MiB)");
+  if (!file.problem.empty()) throw PeError(path + ": " + file.problem);
+  const std::vector<uint8_t> bytes(file.bytes.begin(), file.bytes.end());
   try {
     return PeImage::parse(bytes);
   } catch (const PeError& e) {

@@ -14,10 +14,10 @@
 namespace gh::render {
 namespace {
 
-// Guards against a font size that no box needs (in output pixels), and a
-// box placed so far off the gauge that Cairo's fixed-point coordinates
-// would overflow.
-constexpr double max_font_pixels = 1000.0, max_box_offset = 1e7;
+// Guards against a font size that no box on the largest output needs (in
+// output pixels; glyphs are drawn as masks of that size), and a box placed
+// so far off the gauge that Cairo's fixed-point coordinates would overflow.
+constexpr double max_font_pixels = 4096.0, max_box_offset = 1e7;
 // Fitted font sizes remembered at most; a panel has a few dozen boxes.
 constexpr size_t max_remembered_sizes = 1024;
 
@@ -41,22 +41,33 @@ FontDescription describe(const std::string& face, int weight) {
   return d;
 }
 
-// One Pango context for all text boxes of this thread, with unhinted
-// metrics, so text widths scale linearly with the font size and do not
-// depend on the output scale. Making a context (and its font options) for
-// every box on every frame costs more than drawing the text.
+// A Pango context with unhinted metrics, so text widths scale linearly
+// with the font size and do not depend on the output scale.
+std::unique_ptr<PangoContext, GObjectRelease> unhinted_context() {
+  std::unique_ptr<PangoContext, GObjectRelease> made(
+      pango_font_map_create_context(pango_cairo_font_map_get_default()));
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(made.get(), options);
+  cairo_font_options_destroy(options);
+  return made;
+}
+
+// One context for all text boxes of this thread, following the drawing's
+// scale. Making a context (and its font options) for every box on every
+// frame costs more than drawing the text.
 PangoContext* text_context(cairo_t* cr) {
-  thread_local std::unique_ptr<PangoContext, GObjectRelease> context = [] {
-    std::unique_ptr<PangoContext, GObjectRelease> made(
-        pango_font_map_create_context(pango_cairo_font_map_get_default()));
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(made.get(), options);
-    cairo_font_options_destroy(options);
-    return made;
-  }();
+  thread_local std::unique_ptr<PangoContext, GObjectRelease> context = unhinted_context();
   pango_cairo_update_context(cr, context.get());
+  return context.get();
+}
+
+// One context for measuring, at no scale: a probe at the reference size
+// costs the same at every output width (under the drawing's scale it would
+// load the font at that size times the scale).
+PangoContext* measuring_context() {
+  thread_local std::unique_ptr<PangoContext, GObjectRelease> context = unhinted_context();
   return context.get();
 }
 
@@ -100,8 +111,9 @@ double box_font_size(cairo_t* cr, PangoContext* context, PangoFontDescription* f
   auto found = sizes.find(key);
   if (found != sizes.end()) return found->second;
   const std::string sample(size_t(std::max(text.char_count, 1)), '0');
+  (void)context;
   double size =
-      fitting_font_size(context, font, sample, text.box_width, text.box_height);
+      fitting_font_size(measuring_context(), font, sample, text.box_width, text.box_height);
   // The cap holds on the output, after the drawing scale: Pango warns about
   // glyphs thousands of pixels tall.
   const double device = std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));

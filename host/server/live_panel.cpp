@@ -36,9 +36,9 @@ std::string number_text(double v) {
 
 // A one-gauge panel: the window is the gauge's background, one design unit
 // a pixel.
-PanelConfig single_gauge_config(const std::string& path) {
+PanelConfig single_gauge_config(const PeImage& module, const std::string& path) {
   HostEnvironment scratch;
-  auto gauge = GaugeInstance::load(path, scratch);
+  auto gauge = GaugeInstance::load(module, path, scratch);
   if (!gauge->install() || gauge->info().background_width <= 0)
     throw LoadError(path + ": " + (gauge->faulted() ? gauge->fault_message() : "gauge has no background"));
   const GaugeInfo& info = gauge->info();
@@ -132,7 +132,7 @@ LivePanel::LivePanel(PanelSource source, int width_px, Scenario flight, std::str
                      std::map<uint32_t, double> start_vars)
     : source_(std::move(source)), flight_(std::move(flight)), flight_name_(std::move(flight_name)) {
   for (auto [number, value] : start_vars) env_.set_var(number, value);
-  adopt(load_panel());
+  adopt(build_panel(read_files()));
   const PanelWindow& w = panel_->window();
   width_px_ = width_px > 0 ? width_px
                            : int(std::lround(source_.single_module ? std::max(w.width, 420.0)
@@ -144,14 +144,36 @@ LivePanel::LivePanel(PanelSource source, int width_px, Scenario flight, std::str
 
 LivePanel::~LivePanel() = default;
 
-std::unique_ptr<Panel> LivePanel::load_panel() {
+LivePanel::PanelFiles LivePanel::read_files() const {
+  PanelFiles files;
   if (source_.single_module) {
-    const PanelConfig config = single_gauge_config(source_.path);
-    return std::make_unique<Panel>(config, 0, directory_of(source_.path), env_);
+    files.gauge_dir = directory_of(source_.path);
+    PeImage module = GaugeInstance::read_module(source_.path);
+    files.config = single_gauge_config(module, source_.path);
+    files.modules.emplace(module_file(files.gauge_dir, files.config.windows[0].gauges[0].module), std::move(module));
+    return files;
   }
-  PanelConfig config = load_panel_config(source_.path);
-  auto panel = std::make_unique<Panel>(config, source_.window, source_.gauge_dir, env_);
-  config_ = std::move(config);
+  files.gauge_dir = source_.gauge_dir;
+  files.config = load_panel_config(source_.path);
+  for (size_t w = 0; w < files.config.windows.size(); ++w) {
+    if (source_.window != Panel::all_windows && source_.window != w) continue;
+    for (const GaugePlacement& p : files.config.windows[w].gauges) {
+      const std::string file = module_file(files.gauge_dir, p.module);
+      if (files.modules.count(file)) continue;
+      try {
+        files.modules.emplace(file, GaugeInstance::read_module(file));
+      } catch (const std::exception&) {
+        // The panel names the line of a module it cannot load.
+      }
+    }
+  }
+  return files;
+}
+
+std::unique_ptr<Panel> LivePanel::build_panel(PanelFiles files) {
+  auto panel = std::make_unique<Panel>(files.config, source_.single_module ? 0 : source_.window,
+                                       files.gauge_dir, env_, std::move(files.modules));
+  if (!source_.single_module) config_ = std::move(files.config);  // what the studio edits
   return panel;
 }
 
@@ -177,11 +199,17 @@ void LivePanel::watch_files() {
   std::vector<std::string> paths = {source_.path};
   if (!source_.single_module)
     for (const PanelGauge& g : panel_->gauges())
-      paths.push_back((std::filesystem::path(source_.gauge_dir) / (g.placement.module + ".gau")).string());
+      paths.push_back(module_file(source_.gauge_dir, g.placement.module));
   std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-  watched_.clear();
-  for (const std::string& p : paths) watched_.push_back({p, file_stamp(p), false});
+  // A file watched already keeps the stamp it had when it was read, so a
+  // change made while the panel was being read and built is seen next look.
+  std::vector<Watched> next;
+  for (const std::string& p : paths) {
+    const auto old = std::find_if(watched_.begin(), watched_.end(), [&](const Watched& w) { return w.path == p; });
+    next.push_back(old != watched_.end() ? *old : Watched{p, file_stamp(p), false});
+  }
+  watched_ = std::move(next);
 }
 
 // A file counts as changed once its stamp differs and then holds for one
@@ -223,24 +251,40 @@ void LivePanel::apply_flight(double seconds) {
 }
 
 void LivePanel::step(double seconds) {
-  std::lock_guard lock(mutex_);
+  // The files are looked at and read by this thread alone, without the
+  // lock: requests go on while a file is read.
+  bool reload = false;
+  std::optional<PanelFiles> files;
+  std::string failure;
   since_watch_ += seconds;
   if (since_watch_ >= watch_interval) {
     since_watch_ = 0;
     if (files_changed()) {
       for (Watched& w : watched_) w.pending = false;
+      reload = true;
       try {
-        adopt(load_panel());
-        error_.clear();
-        log("reloaded " + std::filesystem::path(source_.path).filename().string());
+        files = read_files();
       } catch (const std::exception& e) {
-        std::string line = e.what();
-        std::replace(line.begin(), line.end(), '\n', ' ');
-        error_ = line;
-        log("reload failed: " + line);
+        failure = e.what();
       }
-      watch_files();
     }
+  }
+  std::unique_lock lock(mutex_);
+  if (reload) {
+    try {
+      if (!files) throw std::runtime_error(failure);
+      adopt(build_panel(std::move(*files)));
+      error_.clear();
+      log("reloaded " + std::filesystem::path(source_.path).filename().string());
+    } catch (const std::exception& e) {
+      std::string line = e.what();
+      std::replace(line.begin(), line.end(), '\n', ' ');
+      error_ = line;
+      log("reload failed: " + line);
+    }
+    lock.unlock();
+    watch_files();
+    lock.lock();
   }
   apply_flight(seconds);
   panel_->frame();
@@ -253,7 +297,6 @@ void LivePanel::step(double seconds) {
       log("stopped: " + gauges[i].placement.module + "!" + gauges[i].placement.gauge + ": " +
           gauges[i].instance->fault_message());
     }
-  frame_done_.notify_all();
 }
 
 void LivePanel::note_frame_timing(double work_ms, bool late) {
@@ -262,10 +305,6 @@ void LivePanel::note_frame_timing(double work_ms, bool late) {
   stats_.late += late;
   stats_.total_ms += work_ms;
   stats_.max_ms = std::max(stats_.max_ms, work_ms);
-}
-
-void LivePanel::wait_for_frame(std::unique_lock<std::mutex>& lock, double seconds) {
-  frame_done_.wait_for(lock, std::chrono::duration<double>(seconds));
 }
 
 json LivePanel::gauge_json(size_t index, bool with_elements) {
@@ -308,6 +347,13 @@ json LivePanel::gauge_json(size_t index, bool with_elements) {
   return j;
 }
 
+bool LivePanel::served_variable(uint32_t number) const {
+  if (describe_variable(number).known) return true;
+  return std::any_of(reads_.begin(), reads_.end(), [number](const GaugeReads& r) {
+    return r.variables.count(number) > 0;
+  });
+}
+
 json LivePanel::state() {
   std::lock_guard lock(mutex_);
   std::set<uint32_t> numbers;
@@ -316,7 +362,8 @@ json LivePanel::state() {
     numbers.insert(r.variables.begin(), r.variables.end());
     table_ranges.insert(r.table_ranges.begin(), r.table_ranges.end());
   }
-  for (const auto& [number, value] : env_.vars()) numbers.insert(number);
+  for (const auto& [number, value] : env_.vars())
+    if (served_variable(number)) numbers.insert(number);
   json variables = json::array();
   for (uint32_t n : numbers) {
     VariableInfo info = describe_variable(n);
@@ -376,6 +423,10 @@ json LivePanel::set_vars(const json& body) {
     values.emplace_back(number, number_of(value, "variable " + key.substr(0, 64)));
   }
   std::lock_guard lock(mutex_);
+  for (auto [number, value] : values)
+    if (!served_variable(number))
+      throw BadRequest("variable " + std::to_string(number) +
+                       " is neither in the host's catalogue nor read by a gauge of this panel");
   json changed = json::object();
   for (auto [number, value] : values) {
     env_.set_var(number, value);
@@ -539,6 +590,7 @@ json LivePanel::changes(ClientView& view) {
   if (view.layout != tracker_.areas_version()) out["layout"] = view.layout = tracker_.areas_version();
   json vars = json::object();
   for (const auto& [number, value] : env_.vars()) {
+    if (!served_variable(number)) continue;
     auto it = view.vars.find(number);
     if (it == view.vars.end() || it->second != value) {
       view.vars[number] = value;

@@ -110,7 +110,7 @@ class LivePanel {
   json click(double x, double y);
   json hover(double x, double y);
   // What changed since `view` (updated); an empty object if nothing. The
-  // caller holds mutex(), as around wait_for_frame.
+  // caller holds mutex().
   json changes(ClientView& view);
 
   // PNGs: one gauge's rectangle (its version in `version`) or the whole panel.
@@ -130,8 +130,6 @@ class LivePanel {
   std::string module_png(size_t index);
   std::string background_png(size_t window);
 
-  // Woken after every frame.
-  void wait_for_frame(std::unique_lock<std::mutex>& lock, double seconds);
   std::mutex& mutex() { return mutex_; }
 
  private:
@@ -149,8 +147,16 @@ class LivePanel {
     std::string bytes;
   };
 
+  // What a panel is built from, read without the lock.
+  struct PanelFiles {
+    PanelConfig config;
+    std::string gauge_dir;
+    std::map<std::string, PeImage> modules;
+  };
+
   std::string draw_gauge_png(size_t index, uint64_t& version);
-  std::unique_ptr<Panel> load_panel();
+  PanelFiles read_files() const;
+  std::unique_ptr<Panel> build_panel(PanelFiles files);
   struct Module {
     std::string file, module, gauge;
     double width = 0;  // its default width (size_x_mm)
@@ -165,10 +171,13 @@ class LivePanel {
   void apply_flight(double seconds);
   void collect_key_events();
   json gauge_json(size_t index, bool with_elements);
+  // A variable requests may set and the state shows: one in the host's
+  // catalogue or one a gauge of the panel reads. What clients post cannot
+  // grow what the server keeps or sends.
+  bool served_variable(uint32_t number) const;
   const PanelGauge* gauge_at(double x, double y, int& gx, int& gy) const;
 
   std::mutex mutex_;
-  std::condition_variable frame_done_;
   PanelSource source_;
   int width_px_ = 0;
   HostEnvironment env_;            // outlives every panel built on it
@@ -180,7 +189,7 @@ class LivePanel {
   ChangeTracker tracker_;
   std::vector<CachedPng> pngs_;
   std::vector<bool> stopped_;
-  std::vector<Watched> watched_;
+  std::vector<Watched> watched_;  // the frame thread's alone, as since_watch_
   double since_watch_ = 0;
   std::string error_;              // the last failed reload, one line
   std::deque<LogLine> log_;

@@ -11,17 +11,14 @@
 #include <set>
 #include <thread>
 
-#include <httplib.h>
-
+#include "host/server/http_server.h"
 #include "host/server/page_assets.h"
 #include "host/server/serve_bench.h"
 
 namespace gh::server {
 namespace {
 
-constexpr size_t max_body = 64 * 1024;   // every JSON request is far smaller
 constexpr int max_streams = 16;          // open event streams (browser tabs)
-constexpr int worker_threads = 48;
 constexpr double idle_comment_seconds = 2;  // a closed tab is noticed this soon
 constexpr double max_coordinate = 100000;
 
@@ -29,27 +26,15 @@ std::string dump(const json& j) {
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string one_line(std::string text) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r' || (unsigned char)c < 0x20) c = ' ';
-  if (text.size() > 300) text.resize(300);
-  return text;
+HttpResponse send_json(const json& j) {
+  return HttpResponse{.status = 200, .content_type = "application/json", .body = dump(j),
+                      .headers = {{"Cache-Control", "no-store"}}};
 }
 
-void fail(httplib::Response& res, int status, const std::string& message) {
-  res.status = status;
-  res.set_content("gaugehost: " + one_line(message) + "\n", "text/plain; charset=utf-8");
-}
-
-void send_json(httplib::Response& res, const json& j) {
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(dump(j), "application/json");
-}
-
-json parse_body(const httplib::Request& req) {
+json parse_body(const HttpRequest& req) {
   try {
     return json::parse(req.body);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
     throw BadRequest(std::string("bad JSON: ") + e.what());
   }
 }
@@ -63,9 +48,10 @@ double coordinate(const json& body, const char* name) {
   return v;
 }
 
-double query_coordinate(const httplib::Request& req, const char* name) {
-  if (!req.has_param(name)) throw BadRequest(std::string("missing ") + name);
-  const std::string text = req.get_param_value(name);
+double query_coordinate(const HttpRequest& req, const char* name) {
+  const auto it = req.query.find(name);
+  if (it == req.query.end()) throw BadRequest(std::string("missing ") + name);
+  const std::string& text = it->second;
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (text.empty() || *end || !std::isfinite(v) || std::fabs(v) > max_coordinate)
@@ -114,22 +100,15 @@ class Server {
 
   // Binds (throws with one line); returns the port.
   int bind() {
-    http_.new_task_queue = [] { return new httplib::ThreadPool(worker_threads); };
-    http_.set_payload_max_length(max_body);
-    http_.set_keep_alive_timeout(2);
-    http_.set_read_timeout(5, 0);
-    http_.set_write_timeout(5, 0);
-    routes();
-    const int port = options_.port == 0 ? http_.bind_to_any_port(options_.bind)
-                                        : (http_.bind_to_port(options_.bind, options_.port) ? options_.port : -1);
-    if (port <= 0)
-      throw std::runtime_error("cannot listen on " + options_.bind + ":" + std::to_string(options_.port) +
-                               " (address in use or not this machine's)");
+    const int port = http_.listen(options_.bind, options_.port);
     hosts_ = std::make_unique<HostCheck>(options_.bind, port);
+    http_.gate([this](const HttpRequest& req) { return refused(req); });
+    http_.on_error(error_answer);
+    routes();
     return port;
   }
 
-  void run() { http_.listen_after_bind(); }
+  void run() { http_.start(); }
 
   void stop() {
     stopping_ = true;
@@ -137,172 +116,146 @@ class Server {
   }
 
  private:
+  // Every route the server answers, in one place.
   void routes() {
-    http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      if (!hosts_->allowed(req.get_header_value("Host"))) {
-        fail(res, 403, "refused: Host '" + req.get_header_value("Host").substr(0, 80) +
-                           "' is not this server's address");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      if (req.method == "POST") {
-        const std::string origin = req.get_header_value("Origin");
-        if (!origin.empty() && !(origin.rfind("http://", 0) == 0 && hosts_->allowed(origin.substr(7)))) {
-          fail(res, 403, "refused: request from another site (" + origin.substr(0, 80) + ")");
-          return httplib::Server::HandlerResponse::Handled;
-        }
-        // The body is read after this handler: a chunked body has no length
-        // to check up front, so it is refused.
-        if (!req.has_header("Content-Length")) {
-          fail(res, 411, "POST bodies need a Content-Length");
-          return httplib::Server::HandlerResponse::Handled;
-        }
-        const std::string length = req.get_header_value("Content-Length");
-        if (length.empty() || length.size() > 9 ||
-            !std::all_of(length.begin(), length.end(), ::isdigit) || std::stoul(length) > max_body) {
-          fail(res, 413, "request too large (at most " + std::to_string(max_body / 1024) + " KiB)");
-          return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-          fail(res, 415, "POST bodies must be application/json");
-          return httplib::Server::HandlerResponse::Handled;
-        }
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (!res.body.empty()) return;
-      const char* what = res.status == 404   ? "not found"
-                         : res.status == 413 ? "request too large"
-                         : res.status == 414 ? "request line too long"
-                                             : "bad request";
-      fail(res, res.status, what);
-    });
-    http_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-      try {
-        std::rethrow_exception(ep);
-      } catch (const BadRequest& e) {
-        fail(res, 400, e.what());
-      } catch (const Forbidden& e) {
-        fail(res, 403, e.what());
-      } catch (const std::exception& e) {
-        fail(res, 500, e.what());
-      } catch (...) {
-        fail(res, 500, "internal error");
-      }
-    });
-
     for (const char* path : {"/", "/app.js", "/editor.js", "/style.css"})
-      http_.Get(path, [](const httplib::Request& req, httplib::Response& res) {
+      http_.route("GET", path, [](const HttpRequest& req) {
         const PageAsset* asset = page_asset(req.path);
-        res.set_header("Cache-Control", "no-cache");
-        res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_content(std::string(asset->body), asset->content_type);
+        return HttpResponse{.status = 200, .content_type = asset->content_type, .body = std::string(asset->body),
+                            .headers = {{"Cache-Control", "no-cache"}, {"X-Content-Type-Options", "nosniff"}}};
       });
-    http_.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
-      send_json(res, live_.state());
+    http_.route("GET", "/api/state", [this](const HttpRequest&) { return send_json(live_.state()); });
+    http_.route("POST", "/api/vars", [this](const HttpRequest& req) {
+      return send_json(live_.set_vars(parse_body(req)));
     });
-    http_.Post("/api/vars", [this](const httplib::Request& req, httplib::Response& res) {
-      send_json(res, live_.set_vars(parse_body(req)));
+    http_.route("POST", "/api/failures", [this](const HttpRequest& req) {
+      return send_json(live_.set_failures(parse_body(req)));
     });
-    http_.Post("/api/failures", [this](const httplib::Request& req, httplib::Response& res) {
-      send_json(res, live_.set_failures(parse_body(req)));
+    http_.route("POST", "/api/flight", [this](const HttpRequest& req) {
+      return send_json(live_.flight(parse_body(req)));
     });
-    http_.Post("/api/flight", [this](const httplib::Request& req, httplib::Response& res) {
-      send_json(res, live_.flight(parse_body(req)));
-    });
-    http_.Post("/api/click", [this](const httplib::Request& req, httplib::Response& res) {
+    http_.route("POST", "/api/click", [this](const HttpRequest& req) {
       const json body = parse_body(req);
-      send_json(res, live_.click(coordinate(body, "x"), coordinate(body, "y")));
+      return send_json(live_.click(coordinate(body, "x"), coordinate(body, "y")));
     });
-    http_.Get("/api/hover", [this](const httplib::Request& req, httplib::Response& res) {
-      send_json(res, live_.hover(query_coordinate(req, "x"), query_coordinate(req, "y")));
+    http_.route("GET", "/api/hover", [this](const HttpRequest& req) {
+      return send_json(live_.hover(query_coordinate(req, "x"), query_coordinate(req, "y")));
     });
-    http_.Get("/api/frame.png", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Cache-Control", "no-store");
-      res.set_content(live_.panel_png(), "image/png");
+    http_.route("GET", "/api/frame.png", [this](const HttpRequest&) {
+      return HttpResponse{.status = 200, .content_type = "image/png", .body = live_.panel_png(),
+                          .headers = {{"Cache-Control", "no-store"}}};
     });
-    http_.Get(R"(/api/gauge/(\d{1,4})\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+    http_.route_pattern("GET", R"(/api/gauge/(\d{1,4})\.png)", [this](const HttpRequest& req) {
       uint64_t version = 0;
       try {
-        const std::string png = live_.gauge_png(std::stoul(req.matches[1].str()), version);
-        res.set_header("Cache-Control", "no-store");
-        res.set_header("X-Gauge-Version", std::to_string(version));
-        res.set_content(png, "image/png");
+        std::string png = live_.gauge_png(std::stoul(req.matches[0]), version);
+        return HttpResponse{.status = 200, .content_type = "image/png", .body = std::move(png),
+                            .headers = {{"Cache-Control", "no-store"}, {"X-Gauge-Version", std::to_string(version)}}};
       } catch (const std::out_of_range&) {
-        fail(res, 404, "no such gauge");
+        return refusal(404, "no such gauge");
       }
     });
-    http_.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) { events(res); });
+    http_.route("GET", "/api/events", [this](const HttpRequest&) { return events(); });
     // The panel studio: the served panel file and nothing else.
-    http_.Get("/api/panel-file", [this](const httplib::Request&, httplib::Response& res) {
-      send_json(res, live_.panel_file());
-    });
-    http_.Post("/api/panel-file", [this](const httplib::Request& req, httplib::Response& res) {
+    http_.route("GET", "/api/panel-file", [this](const HttpRequest&) { return send_json(live_.panel_file()); });
+    http_.route("POST", "/api/panel-file", [this](const HttpRequest& req) {
       json answer = live_.save_panel_file(parse_body(req));
+      HttpResponse res = send_json(answer);
       res.status = answer["status"].get<int>();
       answer.erase("status");
-      res.set_header("Cache-Control", "no-store");
-      res.set_content(dump(answer), "application/json");
+      res.body = dump(answer);
+      return res;
     });
-    http_.Get("/api/modules", [this](const httplib::Request&, httplib::Response& res) {
-      send_json(res, live_.modules());
-    });
-    http_.Get(R"(/api/module/(\d{1,4})\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+    http_.route("GET", "/api/modules", [this](const HttpRequest&) { return send_json(live_.modules()); });
+    http_.route_pattern("GET", R"(/api/module/(\d{1,4})\.png)", [this](const HttpRequest& req) {
       try {
-        res.set_content(live_.module_png(std::stoul(req.matches[1].str())), "image/png");
+        return HttpResponse{.status = 200, .content_type = "image/png",
+                            .body = live_.module_png(std::stoul(req.matches[0]))};
       } catch (const std::out_of_range&) {
-        fail(res, 404, "no such module");
+        return refusal(404, "no such module");
       }
     });
-    http_.Get(R"(/api/background/(\d{1,3})\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+    http_.route_pattern("GET", R"(/api/background/(\d{1,3})\.png)", [this](const HttpRequest& req) {
       try {
-        res.set_header("Cache-Control", "no-store");
-        res.set_content(live_.background_png(std::stoul(req.matches[1].str())), "image/png");
+        return HttpResponse{.status = 200, .content_type = "image/png",
+                            .body = live_.background_png(std::stoul(req.matches[0])),
+                            .headers = {{"Cache-Control", "no-store"}}};
       } catch (const std::out_of_range&) {
-        fail(res, 404, "no such window");
+        return refusal(404, "no such window");
       }
     });
+  }
+
+  // The checks on a request's head, before its body is read.
+  std::optional<HttpResponse> refused(const HttpRequest& req) const {
+    if (!hosts_->allowed(req.header("host")))
+      return refusal(403, "refused: Host '" + req.header("host").substr(0, 80) + "' is not this server's address");
+    if (req.method == "GET" || req.method == "HEAD") return std::nullopt;
+    if (req.method != "POST") return refusal(405, "method not allowed (GET or POST)");
+    const std::string origin = req.header("origin");
+    if (!origin.empty() && !(origin.rfind("http://", 0) == 0 && hosts_->allowed(origin.substr(7))))
+      return refusal(403, "refused: request from another site (" + origin.substr(0, 80) + ")");
+    if (!req.headers.count("content-length")) return refusal(411, "POST bodies need a Content-Length");
+    // A plain form from another site cannot send this type without asking first.
+    if (req.header("content-type").rfind("application/json", 0) != 0)
+      return refusal(415, "POST bodies must be application/json");
+    return std::nullopt;
+  }
+
+  static HttpResponse error_answer(std::exception_ptr ep) {
+    try {
+      std::rethrow_exception(ep);
+    } catch (const BadRequest& e) {
+      return refusal(400, e.what());
+    } catch (const Forbidden& e) {
+      return refusal(403, e.what());
+    } catch (const std::exception& e) {
+      return refusal(500, std::string("internal error: ") + e.what());
+    } catch (...) {
+      return refusal(500, "internal error");
+    }
   }
 
   // One Server-Sent Events stream: a message whenever something this
   // client has not seen changed, an idle comment every few seconds (which
   // is how a closed tab is noticed), nothing else.
-  void events(httplib::Response& res) {
+  HttpResponse events() {
     if (++streams_ > max_streams) {
       --streams_;
-      fail(res, 503, "too many open pages");
-      return;
+      return refusal(503, "too many open pages");
     }
+    // Counts the stream until the connection lets go of it.
+    std::shared_ptr<void> open(nullptr, [this](void*) { --streams_; });
     auto view = std::make_shared<ClientView>();
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("X-Accel-Buffering", "no");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [this, view](size_t, httplib::DataSink& sink) {
-          std::string message;
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    return HttpResponse{
+        .status = 200,
+        .content_type = "text/event-stream",
+        .headers = {{"Cache-Control", "no-store"}, {"X-Accel-Buffering", "no"}},
+        .stream = [this, open, view, last](std::string& message) {
+          if (stopping_) return false;
+          json change;
           {
-            std::unique_lock lock(live_.mutex());
-            const auto until = std::chrono::steady_clock::now() +
-                               std::chrono::duration<double>(idle_comment_seconds);
-            json change = live_.changes(*view);
-            while (change.empty() && !stopping_ && std::chrono::steady_clock::now() < until) {
-              live_.wait_for_frame(lock, 0.5);
-              change = live_.changes(*view);
-            }
-            if (stopping_) return false;
-            message = change.empty() ? ": idle\n\n" : "data: " + dump(change) + "\n\n";
+            // Polled on the event loop: a busy panel (a frame, a reload)
+            // is asked again next time rather than waited for.
+            std::unique_lock lock(live_.mutex(), std::try_to_lock);
+            if (!lock.owns_lock()) return true;
+            change = live_.changes(*view);
           }
-          return sink.is_writable() && sink.write(message.data(), message.size());
-        },
-        [this](bool) { --streams_; });
+          const auto now = std::chrono::steady_clock::now();
+          if (!change.empty()) message = "data: " + dump(change) + "\n\n";
+          else if (now - *last >= std::chrono::duration<double>(idle_comment_seconds)) message = ": idle\n\n";
+          if (!message.empty()) *last = now;
+          return true;
+        }};
   }
 
   LivePanel& live_;
   const ServeOptions& options_;
-  httplib::Server http_;
   std::unique_ptr<HostCheck> hosts_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> streams_{0};
+  HttpServer http_;  // last: stopped and gone before what its handlers use
 };
 
 // Host frames at a steady rate until told to stop. A frame that starts more
@@ -373,7 +326,7 @@ int serve(const ServeOptions& options) {
   std::printf("serving %s on %s (Ctrl-C stops)\n", options.source.path.c_str(), url.c_str());
   std::fflush(stdout);
 
-  std::thread http_thread([&server] { server.run(); });
+  server.run();
   int code = 0;
   {
     FrameLoop frames(live, options.fps);
@@ -384,7 +337,6 @@ int serve(const ServeOptions& options) {
       std::printf("stopping\n");
     }
     server.stop();
-    http_thread.join();
   }
   std::fflush(stdout);
   return code;

@@ -137,7 +137,7 @@ json LivePanel::save_panel_file(const json& body) {
   log(outcome.message);
   // The saved file is what the panel shows from now on.
   try {
-    adopt(load_panel());
+    adopt(build_panel(read_files()));
     error_.clear();
   } catch (const std::exception& e) {
     error_ = e.what();

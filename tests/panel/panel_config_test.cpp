@@ -6,6 +6,7 @@
 
 #include "host/panel/panel_config.h"
 #include "host/panel/scenario.h"
+#include "host/pe/file_check.h"
 #include "tests/panel/refusals.h"
 
 namespace gh {
@@ -87,14 +88,19 @@ TEST(PanelConfig, MissingFileIsOneLine) {
 }
 
 // Only regular files are read: a named pipe would block the reader for
-// ever, a directory is no panel or scenario.
+// ever, a device never end, a directory is no panel or scenario. The check
+// is made on the descriptor opened without blocking, so a file swapped for
+// a pipe after a look is refused too.
 TEST(PanelConfig, OnlyRegularFilesAreRead) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                     ("panel_config_fifo_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string fifo = (dir / "panel.cfg").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {fifo, dir.string()}) {
+  for (const std::string& path : {fifo, dir.string(), std::string("/dev/zero")}) {
+    const FileBytes read = read_regular_file(path, 1 << 20);
+    EXPECT_NE(read.problem.find("not a"), std::string::npos) << path << ": " << read.problem;
+    EXPECT_TRUE(read.bytes.empty());
     try {
       load_panel_config(path);
       ADD_FAILURE() << "read " << path;

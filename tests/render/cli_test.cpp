@@ -62,6 +62,7 @@ TEST(CliErrors, BadInputGivesOneLineAndFailure) {
       "render " + clock_module + " --frames 0 -o " + png,
       "render " + clock_module + " --failure x -o " + png,
       "render " + clock_module + " -o /nonexistent-dir/clock.png",
+      "render " + clock_module + " -o /dev/full",  // a device is written through, and it fails
       "render " + clock_module,
       "render " + clock_module + " --bogus -o " + png,
       "render " + clock_module + " -o",
@@ -95,6 +96,9 @@ TEST(CliErrors, BadInputGivesOneLineAndFailure) {
   }
   EXPECT_FALSE(fs::exists(dir / "bad.png"));
   EXPECT_FALSE(fs::exists(dir / "bad.apng"));
+  EXPECT_TRUE(fs::is_character_file("/dev/full")) << "the device was replaced";
+  for (const auto& entry : fs::directory_iterator("/dev"))
+    EXPECT_EQ(entry.path().filename().string().find(".full.partial"), std::string::npos) << entry.path();
 }
 
 // A flight of more frames than the limit is refused before it starts, with
@@ -263,6 +267,40 @@ TEST(CliRender, ReadoutTextIsDrawnInItsBox) {
     }
   EXPECT_GT(light, 300) << "five characters of text";
   EXPECT_GT(dark, light) << "on the black box";
+}
+
+// The readout's share of light (text) pixels, sampled over its box scaled
+// to the picture.
+double readout_text_share(cairo_surface_t* picture) {
+  namespace geo = clock_geometry;
+  const double s = cairo_image_surface_get_width(picture) / 306.0;
+  const int step = std::max(1, int(s / 2));
+  int light = 0, all = 0;
+  for (int y = int(geo::readout_y * s); y < int((geo::readout_y + geo::readout_height) * s); y += step)
+    for (int x = int(geo::readout_x * s); x < int((geo::readout_x + geo::readout_width) * s); x += step) {
+      light += luma(testing::pixel(picture, x, y)) > 200;
+      ++all;
+    }
+  return double(light) / all;
+}
+
+// Text is sized by its box at every width, up to the largest output, and
+// the drawing libraries say nothing on the way.
+TEST(CliRender, TextKeepsItsSizeAtEveryWidth) {
+  const fs::path png = scratch_dir() / "clock_wide.png";
+  double reference = 0;
+  for (int width : {800, 3000, 8192}) {
+    SCOPED_TRACE(width);
+    fs::remove(png);
+    const Outcome o = run("render " + clock_module + " " + ClockTime{3, 0, 50}.vars() + " --width " +
+                          std::to_string(width) + " -o " + quoted(png));
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_EQ(o.err, "");
+    Surface picture = read_png(png);
+    const double share = readout_text_share(picture.get());
+    if (!reference) reference = share;
+    EXPECT_NEAR(share / reference, 1.0, 0.08) << share << " of the box is text, " << reference << " at 800";
+  }
 }
 
 TEST(CliRender, WidthScalesThePicture) {

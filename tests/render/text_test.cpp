@@ -1,9 +1,13 @@
 // String elements: text inside its box, cut to char_count, font lookup.
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/render/gauge_picture.h"
+#include "host/render/library_messages.h"
 #include "tests/render/pixels.h"
 #include "host/render/text_box.h"
 
@@ -81,6 +85,45 @@ TEST(FontSubstitution, NamesAnInstalledFamily) {
   ASSERT_FALSE(family.empty());
   EXPECT_EQ(substituted_font_family(family), family)
       << "an installed family is its own substitute";
+}
+
+// What one call writes to stderr.
+template <typename F>
+std::string stderr_of(F&& f) {
+  std::fflush(stderr);
+  FILE* capture = std::tmpfile();
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(::fileno(capture), STDERR_FILENO);
+  f();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::string text;
+  std::rewind(capture);
+  for (int c; (c = std::fgetc(capture)) != EOF;) text += char(c);
+  std::fclose(capture);
+  return text;
+}
+
+// The drawing libraries' warnings come out as the host's one-line messages,
+// control bytes escaped; their debug chatter not at all.
+TEST(LibraryMessages, OneLinePrefixedAndEscaped) {
+  route_library_messages();
+  route_library_messages();  // a second call is harmless
+  const struct {
+    GLogLevelFlags level;
+    const char* message;
+    const char* expected;
+  } cases[] = {
+      {G_LOG_LEVEL_WARNING, "failed to create cairo scaled font,\nexpect ugly output",
+       "gaugehost: warning: Pango: failed to create cairo scaled font,\\x0Aexpect ugly output\n"},
+      {G_LOG_LEVEL_CRITICAL, "bad \x1b[31mthing", "gaugehost: error: Pango: bad \\x1B[31mthing\n"},
+      {G_LOG_LEVEL_DEBUG, "chatter", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(stderr_of([&] { g_log_structured("Pango", c.level, "MESSAGE", "%s", c.message); }), c.expected);
+  }
 }
 
 }  // namespace

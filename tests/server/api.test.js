@@ -80,6 +80,7 @@ test("bad requests get a status and one line", async () => {
     { name: "another site's page", req: { method: "POST", path: "/api/vars", headers: { "Content-Type": "application/json", Origin: "http://evil.example" }, body: "{\"61\": 1}" }, status: 403, text: /another site/ },
     { name: "rebound name", req: { path: "/api/state", headers: { Host: "evil.example:" + server.hostPort.split(":")[1] } }, status: 403, text: /Host/ },
     { name: "right name, wrong port", req: { path: "/", headers: { Host: "localhost:1" } }, status: 403, text: /Host/ },
+    { name: "another method", req: { method: "DELETE", path: "/api/state" }, status: 405, text: /method not allowed/ },
     { name: "a file path", req: { path: "/../../etc/passwd" }, status: 404, text: /not found/ },
     { name: "a file beside the panel", req: { path: "/panel.cfg" }, status: 404, text: /not found/ },
     { name: "no such gauge", req: { path: "/api/gauge/99.png" }, status: 404, text: /no such gauge/ },
