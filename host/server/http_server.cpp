@@ -481,7 +481,9 @@ int HttpServer::listen(const std::string& address, int port) {
   if (!ec) a.set_option(net::socket_base::reuse_address(true), ec);
   if (!ec) a.bind(endpoint, ec);
   if (!ec) a.listen(net::socket_base::max_listen_connections, ec);
-  if (ec) throw std::runtime_error("cannot listen on " + where + " (address in use or not this machine's)");
+  if (ec == net::error::address_in_use)
+    throw std::runtime_error("cannot listen on " + where + ": the port is in use (another server listens there)");
+  if (ec) throw std::runtime_error("cannot listen on " + where + " (" + ec.message() + ")");
   return a.local_endpoint().port();
 }
 

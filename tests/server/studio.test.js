@@ -307,3 +307,21 @@ test("the whole panel shows at 390, 1024 and 2560 pixels wide", async () => {
     assert.strictEqual(await s.stopServer(server), 0);
   }
 });
+
+test("a second server on a port in use stops with one line; the first goes on", async () => {
+  const { spawnSync } = require("node:child_process");
+  const cfg = path.join(s.dist, "panel.cfg");
+  const first = await s.startServer([cfg]);
+  try {
+    const port = first.hostPort.split(":").pop();
+    const second = spawnSync(s.gaugehost, ["serve", cfg, "--port", port], { timeout: 20000, encoding: "utf8" });
+    assert.strictEqual(second.status, 1, second.stderr);
+    assert.strictEqual(second.stdout, "");
+    assert.match(second.stderr, new RegExp(`^gaugehost: cannot listen on 127\\.0\\.0\\.1:${port}: the port is in use \\(another server listens there\\)\\n$`));
+    // Every request still reaches the first server.
+    for (let i = 0; i < 10; ++i)
+      assert.strictEqual((await s.getJson(first, "/api/state")).panel.file, "panel.cfg");
+  } finally {
+    assert.strictEqual(await s.stopServer(first), 0);
+  }
+});
