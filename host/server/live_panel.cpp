@@ -179,6 +179,10 @@ std::unique_ptr<Panel> LivePanel::build_panel(PanelFiles files) {
 
 void LivePanel::adopt(std::unique_ptr<Panel> panel) {
   panel_ = std::move(panel);
+  // What the command line would warn about, in the page's log.
+  if (!source_.single_module)
+    for (const std::string& w : config_.warnings) log("warning: " + w);
+  for (const std::string& n : panel_->notes()) log("note: " + n);
   // One frame, so the variables callbacks look up have been read.
   panel_->frame();
   reads_.clear();

@@ -210,7 +210,17 @@ test("a file changed on disk is not overwritten unless the builder says so", asy
   const server = await s.startServer([file, "--gauges", s.dist]);
   try {
     const page = await openStudio(browser, server);
-    await page.click(gaugeBox("gauge02"));
+    // Dragged to 3 units right of the clock's right edge (x 320), the stall
+    // light's left edge snaps onto it; undone, it is back at 400.
+    const k = await scale(page, 800);
+    const b = await page.locator(gaugeBox("gauge02")).boundingBox();
+    await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+    await page.mouse.down();
+    for (let i = 1; i <= 5; ++i) await page.mouse.move(b.x + b.width / 2 - (77 / k) * i / 5, b.y + b.height / 2);
+    await page.mouse.up();
+    assert.strictEqual(Number(await page.inputValue("#sel-x")), 320);
+    await page.keyboard.press("Control+z");
+    assert.strictEqual(Number(await page.inputValue("#sel-x")), 400);
     await page.keyboard.press("ArrowRight");
     const theirs = original + "; added by hand\r\n";
     fs.writeFileSync(file + ".new", theirs);

@@ -176,7 +176,8 @@ const studio = (() => {
 
   // What a host or a builder would trip over, as the edit stands.
   function warnings() {
-    const out = [];
+    // The file's own (unknown keys and the like, with their lines), then the edit's.
+    const out = S.dirty ? [] : [...(S.file.warnings || [])];
     S.windows.forEach((w, wi) => {
       const name = S.file.windows[wi].title || S.file.windows[wi].name;
       const boxes = w.gauges.map(box);
