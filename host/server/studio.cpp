@@ -33,7 +33,8 @@ void LivePanel::find_modules() {
   if (files.size() > max_modules) files.resize(max_modules);
   for (const std::string& file : files) {
     try {
-      HostEnvironment scratch;
+      HostEnvironment scratch;  // the panel's variables: thumbnails as the panel shows now
+      for (const auto& [number, value] : env_.vars()) scratch.set_var(number, value);
       auto gauge = GaugeInstance::load(file, scratch);
       if (!gauge->install() || !gauge->initialize()) continue;
       gauge->frame();

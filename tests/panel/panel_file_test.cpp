@@ -77,9 +77,21 @@ const std::string bare_file =
     "file=panel.bmp\r\n"
     "gauge00=a!b, 1, 1\r\n";
 
+// Hand-edited: spaces around '=', lower-case sections, tabs, trailing
+// blanks and blank lines at the end.
+const std::string spaced_file =
+    "[fltsim]\n"
+    "title = My Jet  \n"
+    "\n"
+    "[window00]\n"
+    "size_mm = 640 , 480\t\n"
+    "gauge00 = a!b , 1 , 2 , 3   \n"
+    "\tgauge01\t=\tc!d, 4, 5\n"
+    "\n\n   \n";
+
 // Loading and saving without an edit gives the same bytes.
 TEST(PanelFile, UneditedWindowsGiveTheSameBytes) {
-  for (const std::string& text : {crlf_file, lf_file, bare_file}) {
+  for (const std::string& text : {crlf_file, lf_file, bare_file, spaced_file}) {
     const PanelConfig c = parse_panel_config(text, "p.cfg");
     EXPECT_EQ(rewrite_panel_text(c, c.windows), text) << text;
   }
@@ -157,6 +169,18 @@ TEST(PanelFile, EditsChangeOnlyTheirLines) {
   const std::string tail = "\ngauge00=c!d, 0, 0\ngauge01=c!d, 1, 2\n";
   EXPECT_EQ(lout.substr(lout.size() - tail.size()), tail);
   EXPECT_EQ(lout.rfind("\xEF\xBB\xBF", 0), 0u);
+
+  // Hand spacing: the key side and what follows the value stay.
+  const PanelConfig sp = parse_panel_config(spaced_file, "p.cfg");
+  std::vector<PanelWindow> sw = sp.windows;
+  sw[0].gauges[0].y = 7;
+  sw[0].gauges[1].x = 40;
+  sw[0].height = 500;
+  std::string hand = spaced_file;
+  hand.replace(hand.find("640 , 480"), 9, "640,500");
+  hand.replace(hand.find("a!b , 1 , 2 , 3"), 15, "a!b, 1, 7, 3");
+  hand.replace(hand.find("c!d, 4, 5"), 9, "c!d, 40, 5");
+  EXPECT_EQ(rewrite_panel_text(sp, sw), hand);
 }
 
 // An edit that would not read back is refused and nothing is written.
