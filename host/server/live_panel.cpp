@@ -233,6 +233,7 @@ void LivePanel::step(double seconds) {
       watch_files();
     }
   }
+  if (feed_) feed_->pump(seconds, env_);
   apply_flight(seconds);
   panel_->frame();
   collect_key_events();
@@ -245,6 +246,12 @@ void LivePanel::step(double seconds) {
           gauges[i].instance->fault_message());
     }
   frame_done_.notify_all();
+}
+
+void LivePanel::attach_feed(std::unique_ptr<feed::Feed> feed) {
+  std::lock_guard lock(mutex_);
+  feed_ = std::move(feed);
+  log("feed: " + feed_->status().source);
 }
 
 void LivePanel::note_frame_timing(double work_ms, bool late) {

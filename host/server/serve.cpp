@@ -13,6 +13,7 @@
 
 #include <httplib.h>
 
+#include "host/server/feed_routes.h"
 #include "host/server/page_assets.h"
 #include "host/server/serve_bench.h"
 
@@ -231,6 +232,7 @@ class Server {
       }
     });
     http_.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) { events(res); });
+    add_feed_routes(http_, live_);
   }
 
   // One Server-Sent Events stream: a message whenever something this
@@ -331,6 +333,14 @@ int serve(const ServeOptions& options) {
   signal(SIGPIPE, SIG_IGN);
 
   LivePanel live(options.source, options.width, options.flight, options.flight_name, options.start_vars);
+  if (options.feed) {
+    auto feed = std::make_unique<feed::Feed>(*options.feed, options.feed_map);
+    std::printf("feed: %s\n", feed->status().source.c_str());
+    if (!options.feed->loopback())
+      std::fprintf(stderr, "gaugehost: warning: the feed listens on %s: anyone who can reach it can "
+                           "drive the panel\n", options.feed->host.c_str());
+    live.attach_feed(std::move(feed));
+  }
   Server server(live, options);
   const int port = server.bind();
   const std::string host = options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
