@@ -287,8 +287,9 @@ void Feed::process(const std::string& raw) {
   std::vector<std::string_view> fields;
   split(line, map_.separator, b.names.size(), fields);
   if (fields.size() != b.names.size())
-    return bad(raw, (fields.size() > b.names.size() ? "more than " : "") + std::to_string(fields.size()) +
-                        " columns, expected " + std::to_string(b.names.size()));
+    return bad(raw, fields.size() > b.names.size()
+                        ? "more columns than the " + std::to_string(b.names.size()) + " expected"
+                        : std::to_string(fields.size()) + " columns, expected " + std::to_string(b.names.size()));
   double* slots = evaluator_->values();
   std::string why;
   for (size_t i = 0; i < fields.size(); ++i) {

@@ -82,7 +82,7 @@ FeedMap parse_feed_map(const std::string& text, const std::string& source) {
   std::string time_name;
   int time_line = 0;
   const auto fail = [&](const std::string& why) {
-    throw MapError(source + ":" + std::to_string(number) + ": " + why);
+    throw MapError(source + (number > 0 ? ":" + std::to_string(number) : std::string()) + ": " + why);
   };
   const auto variable = [&](const std::string& word) {
     const auto v = parse_host_variable(word);
