@@ -46,7 +46,7 @@ test: build
 # and prints its line rate.
 flightgear: build
 	cmake -S . -B $(BUILD) -DGH_FLIGHTGEAR_LANE=ON
-	cd $(BUILD) && ctest -L flightgear -V; status=$$?; cmake -S . -B $(BUILD) -DGH_FLIGHTGEAR_LANE=OFF >/dev/null; exit $$status
+	ctest --test-dir $(BUILD) -L flightgear -V; status=$$?; cmake -S . -B $(BUILD) -DGH_FLIGHTGEAR_LANE=OFF >/dev/null; exit $$status
 
 clean:
 	rm -rf $(BUILD) out

@@ -20,8 +20,13 @@ function have(program) {
   return spawnSync("sh", ["-c", `command -v ${program}`]).status === 0;
 }
 
+// Debian installs FlightGear's program among the games.
+const fgfs = () => (have("fgfs") ? "fgfs" : "/usr/games/fgfs");
+
 function install() {
-  if (have("fgfs") && have("xvfb-run")) return "already installed";
+  if (fs.existsSync("/usr/games/fgfs") || have("fgfs")) {
+    if (have("xvfb-run")) return "already installed";
+  }
   const sudo = process.getuid() === 0 ? [] : ["sudo"];
   const apt = (args) => {
     const r = spawnSync(sudo.length ? "sudo" : "apt-get", [...(sudo.length ? ["apt-get"] : []), "-o", "DPkg::Lock::Timeout=900", ...args],
@@ -33,10 +38,10 @@ function install() {
   return "installed";
 }
 
-let server, fg, fgLog = "";
+let server, fg, fgLog = "", fgEnded = null;
 
 test.after(async () => {
-  if (fg && fg.exitCode === null) {
+  if (fg && fgEnded === null) {
     try { process.kill(-fg.pid, "SIGTERM"); } catch (e) { /* gone */ }
     await s.sleep(3000);
     try { process.kill(-fg.pid, "SIGKILL"); } catch (e) { /* gone */ }
@@ -60,8 +65,8 @@ test("FlightGear drives the live panel over UDP on the loopback", { timeout: 350
 
   const launched = Date.now();
   const hidden = ["terrain", "models", "aircraft", "clouds"].map((m) => `--prop:/sim/rendering/draw-mask/${m}=false`);
-  fg = spawn("xvfb-run", ["-a", "-s", "-screen 0 800x600x24", "fgfs",
-                          `--fg-home=${home}`, `--data=${data}`,
+  fg = spawn("xvfb-run", ["-a", "-s", "-screen 0 800x600x24", fgfs(),
+                          `--data=${data}`,
                           `--generic=socket,out,10,127.0.0.1,${port},udp,gaugehost`,
                           "--aircraft=c172p", "--airport=KSFO", "--in-air", "--altitude=2500",
                           "--vc=90", "--heading=284", "--timeofday=noon",
@@ -69,7 +74,8 @@ test("FlightGear drives the live panel over UDP on the loopback", { timeout: 350
                           "--disable-real-weather-fetch", "--disable-ai-traffic", "--disable-splash-screen",
                           ...hidden],
              { detached: true, stdio: ["ignore", "pipe", "pipe"],
-               env: { ...process.env, DBUS_FATAL_WARNINGS: "0" } });
+               env: { ...process.env, DBUS_FATAL_WARNINGS: "0", FG_HOME: home } });
+  fg.on("exit", (code, signal) => { fgEnded = signal || code; });
   const keep = (d) => { fgLog = (fgLog + d).slice(-20000); };
   fg.stdout.on("data", keep);
   fg.stderr.on("data", keep);
@@ -80,7 +86,7 @@ test("FlightGear drives the live panel over UDP on the loopback", { timeout: 350
   for (;;) {
     feed = await s.getJson(server, "/api/feed");
     if (feed.good > 0) break;
-    assert.strictEqual(fg.exitCode, null, "FlightGear stopped:\n" + fgLog.slice(-3000));
+    assert.strictEqual(fgEnded, null, "FlightGear stopped:\n" + fgLog.slice(-3000));
     assert.ok(Date.now() - launched < 600 * 1000, "no line from FlightGear in 600 s:\n" + fgLog.slice(-3000));
     await s.sleep(500);
   }
@@ -93,7 +99,7 @@ test("FlightGear drives the live panel over UDP on the loopback", { timeout: 350
     const st = await s.getJson(server, "/api/state");
     feed = await s.getJson(server, "/api/feed");
     samples.push({ st, feed });
-    assert.strictEqual(fg.exitCode, null, "FlightGear stopped:\n" + fgLog.slice(-3000));
+    assert.strictEqual(fgEnded, null, "FlightGear stopped:\n" + fgLog.slice(-3000));
   }
   const rate = (feed.lines - from.lines) / ((Date.now() - from.at) / 1000);
   console.log(`flightgear lane: ${feed.lines} lines, ${feed.bad} bad, ${rate.toFixed(1)} lines/s over ` +
