@@ -104,8 +104,8 @@ int run(const std::vector<std::string>& args) {
   const double wanted_frames = std::max(1.0, std::round(duration / speed * fps));
   if (wanted_frames > double(max_frames)) {
     char text[160];
-    std::snprintf(text, sizeof text, "%.0f frames (%.0f s at --speed %s and --fps %d)",
-                  wanted_frames, duration, parsed.value_or("--speed", "20").c_str(), fps);
+    std::snprintf(text, sizeof text, "%.0f frames (%.0f s at --speed %g and --fps %d)",
+                  wanted_frames, duration, speed, fps);
     throw UsageError(std::string(text) + " is over the limit of " + std::to_string(max_frames) +
                      "; raise --max-frames to fly it");
   }
