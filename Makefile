@@ -2,13 +2,13 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test build tools deps clean bench gallery manifest fuzz serve test-sanitize
+.PHONY: demo test build tools deps clean bench gallery manifest fuzz serve test-sanitize flightgear
 
 deps:
 	@scripts/install-deps.sh
 
 # Warnings are errors in every build made here (CI runs `make test`).
-CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGH_WERROR=ON
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGH_WERROR=ON -DGH_FLIGHTGEAR_LANE=OFF
 
 # Everything: the modules, the tools, the test programs and their fixtures.
 build: deps
@@ -52,7 +52,15 @@ serve: tools
 	$(BUILD)/host/gaugehost serve dist/panel.cfg --gauges $(BUILD)/dist --port $(PORT)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE flightgear
+
+# The optional lane with real FlightGear (label flightgear, not part of
+# `make test`): installs FlightGear (about 1.8 GB the first time), runs it
+# headless for about 30 s feeding the live panel over UDP on the loopback,
+# and prints its line rate.
+flightgear: build
+	cmake -S . -B $(BUILD) -DGH_FLIGHTGEAR_LANE=ON
+	ctest --test-dir $(BUILD) -L flightgear -V; status=$$?; cmake -S . -B $(BUILD) -DGH_FLIGHTGEAR_LANE=OFF >/dev/null; exit $$status
 
 clean:
 	rm -rf $(BUILD) out

@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   g++-mingw-w64-x86-64 debootstrap
   libcpp-httplib-dev libboost-dev chromium nodejs
+  libmuparser-dev
 )
 sudo_cmd=""
 [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"

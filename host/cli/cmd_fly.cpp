@@ -6,6 +6,7 @@
 
 #include "host/cli/progress_bar.h"
 #include "host/cli/command.h"
+#include "host/cli/feed_options.h"
 #include "host/cli/numbers.h"
 #include "host/panel/scenario.h"
 #include "host/cli/flight_trace.h"
@@ -18,6 +19,7 @@ namespace {
 
 const std::string usage = std::string(
     "usage: gaugehost fly PANEL.cfg [SCENARIO] [OPTIONS] -o FILE\n"
+    "       gaugehost fly PANEL.cfg --feed FLIGHT.csv [OPTIONS] -o FILE\n"
     "       gaugehost fly [SCENARIO] -c PANEL.cfg [OPTIONS] -o FILE\n"
     "\n"
     "Flies a scenario (default: the built-in short flight) on a panel window and\n"
@@ -28,6 +30,11 @@ const std::string usage = std::string(
     "once, so rate-limited needles lag and settle as they would on the host.\n"
     "The clock runs with the scenario from 07:40:00 unless the scenario sets\n"
     "variables 3, 4 and 5 itself.\n"
+    "\n"
+    "With --feed a recorded flight (a file of simulator lines, such as\n"
+    "FlightGear's generic protocol writes) drives the variables through the\n"
+    "feed map instead, from the built-in cruise state; variables the map does\n"
+    "not drive keep that state. Its --speed defaults to 1 (as recorded).\n"
     "\n"
     "options:\n") + panel_option_help +
     "                   (default 800)\n"
@@ -42,7 +49,8 @@ const std::string usage = std::string(
     "                   extension; it must agree with an extension given\n"
     "                   (default for -o -: apng)\n"
     "  --jobs N         threads compressing animated PNG frames (default: one\n"
-    "                   per core); the file is the same byte for byte for any N\n"
+    "                   per core); the file is the same byte for byte for any N\n" +
+    std::string(feed_option_help) +
     "\n"
     "At least one of -o and --trace is needed. Files are written under a\n"
     "temporary name and renamed when complete. Exit status: 0; 1 error;\n"
@@ -59,6 +67,7 @@ int run(const std::vector<std::string>& args) {
   specs.push_back({.name = "--format"});
   specs.push_back({.name = "--max-frames"});
   specs.push_back({.name = "--jobs"});
+  specs.insert(specs.end(), feed_option_specs().begin(), feed_option_specs().end());
   ParsedArguments parsed = parse_arguments(args, specs, 0, 2);
   if (parsed.has("--print-builtin")) {
     std::fputs(builtin_flight_text().c_str(), stdout);
@@ -70,22 +79,33 @@ int run(const std::vector<std::string>& args) {
   if (!parsed.has("--output") && !parsed.has("--trace"))
     throw UsageError("no output given (-o FILE.apng, --trace FILE.jsonl or both)");
   const int fps = int(parse_integer(parsed.value_or("--fps", "18"), "--fps", 1, 100));
-  const double speed = parse_real(parsed.value_or("--speed", "20"), "--speed");
+  const std::optional<feed::FeedSpec> feed_source = feed_spec(parsed);
+  if (feed_source && feed_source->kind != feed::FeedSpec::file)
+    throw UsageError("fly --feed takes a recorded file, not a network feed");
+  if (feed_source && !parsed.positionals.empty()) throw UsageError("give a scenario or --feed, not both");
+  const double speed = parse_real(parsed.value_or("--speed", feed_source ? "1" : "20"), "--speed");
   if (speed <= 0 || speed > 10000) throw UsageError("--speed must be above 0 and at most 10000");
   const int width = panel_width(parsed, 800);
-  const Scenario scenario = parsed.positionals.empty()
+  const Scenario scenario = feed_source || parsed.positionals.empty()
                                 ? parse_scenario(builtin_flight_text(), "built-in flight")
                                 : load_scenario(parsed.positionals[0]);
+  std::unique_ptr<feed::Feed> feed;
+  double duration = scenario.duration;
+  if (feed_source) {
+    const feed::FeedMap map = feed_map(parsed);
+    duration = feed::Feed::replay_length(*feed_source, map);
+    feed = std::make_unique<feed::Feed>(*feed_source, map);
+  }
 
   const long max_frames = long(parse_integer(parsed.value_or("--max-frames", "20000"),
                                              "--max-frames", 1, 100000000));
   // Counted in doubles first: a long scenario at a slow speed has more
   // frames than a long holds.
-  const double wanted_frames = std::max(1.0, std::round(scenario.duration / speed * fps));
+  const double wanted_frames = std::max(1.0, std::round(duration / speed * fps));
   if (wanted_frames > double(max_frames)) {
     char text[160];
-    std::snprintf(text, sizeof text, "%.0f frames (%.0f s at --speed %s and --fps %d)",
-                  wanted_frames, scenario.duration, parsed.value_or("--speed", "20").c_str(), fps);
+    std::snprintf(text, sizeof text, "%.0f frames (%.0f s at --speed %g and --fps %d)",
+                  wanted_frames, duration, speed, fps);
     throw UsageError(std::string(text) + " is over the limit of " + std::to_string(max_frames) +
                      "; raise --max-frames to fly it");
   }
@@ -111,7 +131,8 @@ int run(const std::vector<std::string>& args) {
           " (use .apng, .png, .mp4, .webm or .gif, or --format)");
   }
 
-  auto session = open_panel(config_path, parsed, scenario.values_at(0));
+  auto session = open_panel(config_path, parsed,
+                            feed ? builtin_cruise_state() : scenario.values_at(0));
   HostEnvironment& env = session->environment;
   Panel& panel = *session->panel;
   std::unique_ptr<OutputFile> output;
@@ -124,10 +145,13 @@ int run(const std::vector<std::string>& args) {
   if (parsed.has("--trace")) trace = std::make_unique<FlightTrace>(parsed.value_or("--trace", ""));
   ProgressBar progress(frames);
   ScenarioPlayer player(scenario);
+  double last_t = 0;
   for (long f = 0; f < frames; ++f) {
-    const double t = scenario.duration * double(f) / double(std::max(1L, frames - 1));
+    const double t = duration * double(f) / double(std::max(1L, frames - 1));
     if (trace) trace->begin_frame(env);
-    player.advance(t, env);
+    if (feed) feed->pump(t - last_t, env);
+    else player.advance(t, env);
+    last_t = t;
     panel.frame();
     if (trace) trace->add_frame(f, t, env, panel);
     if (animation) {
@@ -151,6 +175,12 @@ int run(const std::vector<std::string>& args) {
   if (trace)
     std::fprintf(stderr, "gaugehost: %s: %ld frames traced\n", trace->display_name().c_str(),
                  frames);
+  if (feed) {
+    const feed::FeedStatus s = feed->status();
+    std::fprintf(stderr, "gaugehost: feed %s: %llu lines, %llu bad%s%s\n", s.source.c_str(),
+                 (unsigned long long)s.lines, (unsigned long long)s.bad,
+                 s.bad ? " (the last: " : "", s.bad ? (s.last_bad_reason + ")").c_str() : "");
+  }
   return report_faults(panel) ? 3 : 0;
 }
 

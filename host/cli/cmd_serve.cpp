@@ -4,6 +4,7 @@
 
 #include "host/cli/arguments.h"
 #include "host/cli/command.h"
+#include "host/cli/feed_options.h"
 #include "host/cli/numbers.h"
 #include "host/panel/panel.h"
 #include "host/panel/scenario.h"
@@ -12,7 +13,7 @@
 namespace gh::cli {
 namespace {
 
-const std::string usage =
+const std::string usage = std::string(
     "usage: gaugehost serve PANEL.cfg|MODULE.gau [OPTIONS]   (-c PANEL.cfg also names it)\n"
     "\n"
     "Runs the panel (or one gauge) at a steady frame rate and serves it to a\n"
@@ -42,17 +43,17 @@ const std::string usage =
     "  --read-only      the page views the panel but does not edit or save it\n"
     "  --bench          measure CPU use and bytes per second to one client in a\n"
     "                   static cruise and during the flight, then stop\n"
-    "  --bench-seconds S  length of each measured phase (default 10)\n";
+    "  --bench-seconds S  length of each measured phase (default 10)\n") + feed_option_help;
 
 int run(const std::vector<std::string>& args) {
-  ParsedArguments parsed = parse_arguments(
-      args,
-      {{.name = "--port"}, {.name = "--bind"}, {.name = "--scenario"},
-       {.name = "--var", .repeatable = true}, {.name = "--gauges"}, {.name = "--window"},
-       {.name = "--width"}, {.name = "--fps"}, {.name = "--bench", .takes_value = false},
-       {.name = "--bench-seconds"}, panel_config_spec(),
-       {.name = "--read-only", .takes_value = false}},
-      0, 1);
+  std::vector<OptionSpec> specs = {
+      {.name = "--port"}, {.name = "--bind"}, {.name = "--scenario"},
+      {.name = "--var", .repeatable = true}, {.name = "--gauges"}, {.name = "--window"},
+      {.name = "--width"}, {.name = "--fps"}, {.name = "--bench", .takes_value = false},
+      {.name = "--bench-seconds"}, panel_config_spec(),
+      {.name = "--read-only", .takes_value = false}};
+  specs.insert(specs.end(), feed_option_specs().begin(), feed_option_specs().end());
+  ParsedArguments parsed = parse_arguments(args, specs, 0, 1);
   server::ServeOptions o;
   const std::string target = take_panel_argument(parsed, "serve");
   if (!std::filesystem::is_regular_file(target))
@@ -85,6 +86,8 @@ int run(const std::vector<std::string>& args) {
     const auto [number, value] = parse_var_assignment(v);
     o.start_vars[number] = value;
   }
+  o.feed = feed_spec(parsed);
+  if (o.feed) o.feed_map = feed_map(parsed);
   o.bench = parsed.has("--bench");
   if (o.bench) {
     o.bind = "127.0.0.1";

@@ -290,6 +290,7 @@ void LivePanel::step(double seconds) {
     watch_files();
     lock.lock();
   }
+  if (feed_) feed_->pump(seconds, env_);
   apply_flight(seconds);
   panel_->frame();
   collect_key_events();
@@ -301,6 +302,12 @@ void LivePanel::step(double seconds) {
       log("stopped: " + gauges[i].placement.module + "!" + gauges[i].placement.gauge + ": " +
           gauges[i].instance->fault_message());
     }
+}
+
+void LivePanel::attach_feed(std::unique_ptr<feed::Feed> feed) {
+  std::lock_guard lock(mutex_);
+  feed_ = std::move(feed);
+  log("feed: " + feed_->status().source);
 }
 
 void LivePanel::note_frame_timing(double work_ms, bool late) {

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/feed/feed.h"
 #include "host/panel/panel.h"
 #include "host/panel/scenario.h"
 #include "host/server/change_tracker.h"
@@ -117,6 +118,15 @@ class LivePanel {
   std::string gauge_png(size_t index, uint64_t& version);
   std::string panel_png();
 
+  // A feed pumped into the variables at every frame, before the flight.
+  void attach_feed(std::unique_ptr<feed::Feed> feed);
+  // Runs `f` with the feed (null when there is none) between frames.
+  template <class F>
+  auto with_feed(F&& f) {
+    std::lock_guard lock(mutex_);
+    return f(feed_.get());
+  }
+
   // ---- the panel studio: the panel file as the page edits it
   // (panel_file_edit.h), the modules of the gauge folder, each window's
   // background, and saving.
@@ -200,6 +210,8 @@ class LivePanel {
   double time_ = 0, speed_ = 10;
   bool playing_ = false;
   std::unique_ptr<ScenarioPlayer> player_;  // null until the flight plays
+
+  std::unique_ptr<feed::Feed> feed_;
 
   FrameStats stats_;
   DrawingThread drawing_;  // last: joined before the panel goes

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "host/server/feed_routes.h"
 #include "host/server/http_server.h"
 #include "host/server/page_assets.h"
 #include "host/server/serve_bench.h"
@@ -156,6 +157,7 @@ class Server {
       }
     });
     http_.route("GET", "/api/events", [this](const HttpRequest&) { return events(); });
+    add_feed_routes(http_, live_);
     // The panel studio: the served panel file and nothing else.
     http_.route("GET", "/api/panel-file", [this](const HttpRequest&) { return send_json(live_.panel_file()); });
     http_.route("POST", "/api/panel-file", [this](const HttpRequest& req) {
@@ -315,6 +317,14 @@ int serve(const ServeOptions& options) {
   signal(SIGPIPE, SIG_IGN);
 
   LivePanel live(options.source, options.width, options.flight, options.flight_name, options.start_vars);
+  if (options.feed) {
+    auto feed = std::make_unique<feed::Feed>(*options.feed, options.feed_map);
+    std::printf("feed: %s\n", feed->status().source.c_str());
+    if (!options.feed->loopback())
+      std::fprintf(stderr, "gaugehost: warning: the feed listens on %s: anyone who can reach it can "
+                           "drive the panel\n", options.feed->host.c_str());
+    live.attach_feed(std::move(feed));
+  }
   Server server(live, options);
   const int port = server.bind();
   const std::string host = options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;

@@ -7,8 +7,10 @@
 // PNGs only. Unchanged gauges cost nothing on the wire.
 #pragma once
 #include <map>
+#include <optional>
 #include <string>
 
+#include "host/feed/feed.h"
 #include "host/panel/scenario.h"
 #include "host/server/live_panel.h"
 
@@ -23,6 +25,8 @@ struct ServeOptions {
   Scenario flight;
   std::string flight_name;
   std::map<uint32_t, double> start_vars;
+  std::optional<feed::FeedSpec> feed;  // lines written into the variables
+  feed::FeedMap feed_map;
   bool bench = false;    // measure CPU and bytes to one client, then stop
   double bench_seconds = 10;
 };

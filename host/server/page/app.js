@@ -179,7 +179,7 @@ function varControl(v) {
   row.className = "var";
   row.dataset.search = `${v.number} ${v.name} ${v.meaning}`.toLowerCase();
   const label = document.createElement("label");
-  label.innerHTML = `<b></b> <span></span>`;
+  label.innerHTML = `<b></b> <span></span><span class="fed"></span>`;
   label.querySelector("b").textContent = v.number;
   label.querySelector("span").textContent = (v.name || "variable") + (v.unit ? ` (${v.unit})` : "");
   label.title = v.meaning || "";
@@ -243,6 +243,7 @@ function buildVariables() {
     groups.appendChild(d);
   }
   applyFilter();
+  markFed();
 }
 
 function applyFilter() {
@@ -325,6 +326,83 @@ $("speed").addEventListener("change", () => post("/api/flight", {speed: Number($
 $("time").addEventListener("input", () => { timeDragging = true; seek(Number($("time").value)); });
 $("time").addEventListener("change", () => { timeDragging = false; });
 
+// ---- the feed
+
+let feed = null;  // the last /api/feed
+
+// Each variable's row says whether the feed drives it; each gauge's
+// summary how many of its variables the feed leaves alone.
+function markFed() {
+  const driven = feed && feed.active ? new Set(feed.driven.map((d) => d.number)) : null;
+  for (const row of $("groups").querySelectorAll(".var")) {
+    const n = Number(row.querySelector("input").dataset.var);
+    if (!driven) { delete row.dataset.fed; row.querySelector(".fed").textContent = ""; continue; }
+    row.dataset.fed = driven.has(n);
+    row.querySelector(".fed").textContent = driven.has(n) ? "fed" : "not fed";
+  }
+  if (!state) return;
+  for (const d of $("groups").querySelectorAll("details")) {
+    const g = state.gauges.find((x) => x.key === d.dataset.key);
+    const small = d.querySelector("summary small");
+    if (!g || !small) continue;
+    const unfed = driven ? g.variables.filter((n) => !driven.has(n)).length : 0;
+    small.textContent = g.variables.length + (g.variables.length === 1 ? " variable" : " variables") +
+                        (unfed ? `, ${unfed} not fed` : "");
+    d.dataset.unfed = unfed;
+  }
+}
+
+function listItems(ul, items) {
+  ul.replaceChildren(...items.map(([name, note, cls]) => {
+    const li = document.createElement("li");
+    li.textContent = name + " ";
+    const span = document.createElement("span");
+    span.className = cls; span.textContent = note;
+    li.appendChild(span);
+    return li;
+  }));
+}
+
+function showFeed(f) {
+  const before = feed ? JSON.stringify(feed.driven) : "";
+  feed = f;
+  $("feed").hidden = !f.active;
+  if (!f.active) return;
+  $("feed-source").textContent = f.source;
+  const st = $("feed-state");
+  st.textContent = f.state;
+  st.dataset.state = f.state;
+  $("feed-rate").textContent = f.state === "receiving" ? `${f.lines_per_second.toFixed(1)} lines/s` :
+    f.since_last_line !== null && f.state === "stale" ? `nothing for ${f.since_last_line.toFixed(1)} s` : "";
+  $("feed-counts").textContent = `${f.lines} lines, ${f.bad} bad` + (f.skipped ? `, ${f.skipped} dropped in a flood` : "");
+  $("feed-bad").hidden = !f.last_bad;
+  if (f.last_bad) { $("feed-bad-reason").textContent = f.last_bad.reason; $("feed-bad-line").textContent = f.last_bad.line; }
+  $("feed-pause").textContent = f.paused ? "Resume" : "Pause";
+  $("feed-pause").dataset.paused = f.paused;
+  $("feed-driven").querySelector("small").textContent = f.driven.length;
+  $("feed-undriven").querySelector("small").textContent = f.undriven.length;
+  if (JSON.stringify(f.driven) !== before) {
+    listItems($("feed-driven").querySelector("ul"),
+              f.driven.map((d) => [`${d.number} ${d.name}`, "= " + d.expression, "expr"]));
+    listItems($("feed-undriven").querySelector("ul"),
+              f.undriven.map((d) => [`${d.number} ${d.name}`, d.why, "why"]));
+    markFed();
+  }
+}
+
+async function pollFeed() {
+  try {
+    const res = await fetch("/api/feed");
+    if (res.ok) showFeed(await res.json());
+  } catch (e) { /* the server went away; the link dot says so */ }
+  if (!feed || feed.active) setTimeout(pollFeed, 500);
+}
+
+$("feed-pause").addEventListener("click", async () => {
+  const f = await post("/api/feed", {paused: $("feed-pause").dataset.paused !== "true"});
+  if (f) showFeed(f);
+});
+
 // ---- state and the event stream
 
 function showError(error) {
@@ -392,4 +470,4 @@ document.addEventListener("pointerdown", (ev) => {
 });
 document.addEventListener("keydown", (ev) => { if (ev.key === "Escape") setDrawer(false); });
 
-loadState().then(listen);
+loadState().then(() => { listen(); pollFeed(); });

@@ -1,0 +1,21 @@
+// The feed's part of the server's interface:
+//   GET  /api/feed   {"active": false} without a feed; else its state (waiting,
+//                    receiving, stale, paused, ended), lines per second, counts,
+//                    the last bad line and why, the variables it drives and
+//                    every catalogue variable it does not, with the reason
+//   POST /api/feed   {"paused": true|false}
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include "host/feed/feed.h"
+#include "host/server/http_server.h"
+#include "host/server/live_panel.h"
+
+namespace gh::server {
+
+nlohmann::json feed_json(const feed::Feed* feed);
+
+// Adds the routes; request errors are thrown as BadRequest.
+void add_feed_routes(HttpServer& http, LivePanel& live);
+
+}  // namespace gh::server
