@@ -177,6 +177,12 @@ std::unique_ptr<Panel> LivePanel::build_panel(PanelFiles files) {
   return panel;
 }
 
+std::string LivePanel::served_path() const {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(source_.path, error);
+  return error ? source_.path : full.lexically_normal().string();
+}
+
 void LivePanel::adopt(std::unique_ptr<Panel> panel) {
   panel_ = std::move(panel);
   // What the command line would warn about, in the page's log.
@@ -405,7 +411,7 @@ json LivePanel::state() {
       {"flight", {{"name", flight_name_}, {"duration", flight_.duration}, {"time", time_},
                   {"playing", playing_}, {"speed", speed_}}},
       {"panel", {{"file", std::filesystem::path(source_.path).filename().string()},
-                 {"path", std::filesystem::absolute(source_.path).lexically_normal().string()},
+                 {"path", served_path()},
                  {"read_only", source_.read_only || source_.single_module},
                  {"width", width_px_}, {"height", height()}, {"layout", tracker_.areas_version()}}},
       {"variables", std::move(variables)},

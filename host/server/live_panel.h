@@ -174,6 +174,7 @@ class LivePanel {
     std::string png;   // a thumbnail, drawn once
   };
   void find_modules();
+  std::string served_path() const;  // the panel file's whole path, for the page
   void adopt(std::unique_ptr<Panel> panel);
   void watch_files();
   bool files_changed();
