@@ -89,6 +89,20 @@ async function waitFor(check, what, timeoutMs = 8000) {
   }
 }
 
+// Clicks `button` and waits for the studio's answer to the save it starts:
+// its status line saying ok.
+async function expectSaved(page, button) {
+  await page.evaluate(() => { document.getElementById("studio-status").className = "waiting"; });
+  await page.click(button);
+  const status = page.locator("#studio-status");
+  try {
+    await page.waitForSelector("#studio-status.ok, #studio-status.bad", { timeout: 10000 });
+  } finally {
+    assert.strictEqual(await status.getAttribute("class"), "ok",
+                       `${await status.textContent()} ${page.errors.join(" | ")}`);
+  }
+}
+
 async function openStudio(browser, server) {
   const page = await s.openPage(browser, server);
   await page.click("#edit");
@@ -179,8 +193,7 @@ test("a panel laid out in the studio is saved changing exactly the edited lines"
     await waitFor(async () => (await page.textContent("#layout-warnings")).includes("gauge01 (Orvane.Clock) overlaps gauge00"),
                   "the overlap warning");
 
-    await page.click("#save");
-    await page.waitForSelector("#studio-status.ok");
+    await expectSaved(page, "#save");
     const lines = original.split("\r\n");
     lines[15] = "gauge00=orvane_airspeed!Orvane Airspeed Indicator, 70, 31, 150";
     lines[16] = "gauge01=Orvane.Clock!Orvane.Clock, 200, 20, 150   ; the clock";
@@ -230,8 +243,7 @@ test("a file changed on disk is not overwritten unless the builder says so", asy
     await page.waitForSelector("#conflict:not([hidden])");
     assert.match(await page.textContent("#conflict-text"), /changed on disk/);
     assert.strictEqual(fs.readFileSync(file, "latin1"), theirs);
-    await page.click("#overwrite");
-    await page.waitForSelector("#studio-status.ok");
+    await expectSaved(page, "#overwrite");
     assert.strictEqual(fs.readFileSync(file, "latin1"),
                        theirs.replace("orvane_stall!orvane_stall, 400,", "orvane_stall!orvane_stall, 401,"));
     assert.strictEqual(fs.readFileSync(file + ".bak", "latin1"), theirs);

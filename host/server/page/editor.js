@@ -84,7 +84,7 @@ const studio = (() => {
     S.selected = -1;
     buildModules();
     render();
-    say(file.read_only ? "Read-only: the server was started with --read-only." : "");
+    if (file.read_only) say("Read-only: the server was started with --read-only.");
   }
 
   function say(text, kind = "") {
