@@ -83,7 +83,8 @@ int run(const std::vector<std::string>& args) {
   if (feed_source && feed_source->kind != feed::FeedSpec::file)
     throw UsageError("fly --feed takes a recorded file, not a network feed");
   if (feed_source && !parsed.positionals.empty()) throw UsageError("give a scenario or --feed, not both");
-  const double speed = parse_real(parsed.value_or("--speed", feed_source ? "1" : "20"), "--speed");
+  const std::string speed_text = parsed.value_or("--speed", feed_source ? "1" : "20");
+  const double speed = parse_real(speed_text, "--speed");
   if (speed <= 0 || speed > 10000) throw UsageError("--speed must be above 0 and at most 10000");
   const int width = panel_width(parsed, 800);
   const Scenario scenario = feed_source || parsed.positionals.empty()
@@ -104,8 +105,8 @@ int run(const std::vector<std::string>& args) {
   const double wanted_frames = std::max(1.0, std::round(duration / speed * fps));
   if (wanted_frames > double(max_frames)) {
     char text[160];
-    std::snprintf(text, sizeof text, "%.0f frames (%.0f s at --speed %g and --fps %d)",
-                  wanted_frames, duration, speed, fps);
+    std::snprintf(text, sizeof text, "%.0f frames (%.0f s at --speed %s and --fps %d)",
+                  wanted_frames, duration, speed_text.c_str(), fps);
     throw UsageError(std::string(text) + " is over the limit of " + std::to_string(max_frames) +
                      "; raise --max-frames to fly it");
   }
