@@ -65,12 +65,17 @@ class Parser {
   // A module is named by its file name in the gauges folder, without
   // ".gau": never a path, so a panel file cannot load code from elsewhere.
   void check_module_name(const std::string& name, int line) const {
+    check_file_name(name, line, "module '" + name + "' is not a file name in the gauges folder");
+  }
+
+  // A name of a file in one folder: never a path, so a panel file cannot
+  // make the host read from elsewhere.
+  void check_file_name(const std::string& name, int line, const std::string& refusal) const {
     const bool bad_byte = std::any_of(name.begin(), name.end(), [](unsigned char c) {
       return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':';
     });
     if (name.empty() || name == "." || name == ".." || bad_byte || name.size() > 200)
-      fail(line, "module '" + name +
-                     "' is not a file name in the gauges folder");
+      fail(line, refusal);
   }
 
   GaugePlacement gauge_line(const std::string& key, const std::string& value,
@@ -230,12 +235,8 @@ class Parser {
 
   // A background picture is named by its file name beside the panel file.
   void check_picture_name(const std::string& name, int line) const {
-    const bool bad_byte = std::any_of(name.begin(), name.end(), [](unsigned char c) {
-      return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':';
-    });
-    if (name.empty() || name == "." || name == ".." || bad_byte || name.size() > 200)
-      fail(line, "background picture '" + name +
-                     "' is not a file name in the panel file's folder");
+    check_file_name(name, line, "background picture '" + name +
+                                    "' is not a file name in the panel file's folder");
   }
 
  private:
