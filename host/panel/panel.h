@@ -1,10 +1,13 @@
-// A panel window of several gauges, run and drawn together.
+// A panel window of several gauges, run and drawn together (or every
+// window of the panel file, side by side), each window over its board and
+// background picture.
 //
 // Each placement of the configuration gets its own module instance (a gauge
 // may appear twice; a module's file is read once and its placements share
 // its bytes); all share one HostEnvironment, so a key event from one
 // gauge is seen by every other on its next update. Modules are looked up as
-// <gauge dir>/<module>.gau; the gauge name must match the module's header.
+// <gauge dir>/<module>.gau, whatever the letter case of the file name; the
+// gauge name must match the module's header.
 // A gauge that faults stops; draw() shows it as it last was, dimmed, with a
 // hatched frame, STOPPED and the reason; the panel goes on.
 #pragma once
