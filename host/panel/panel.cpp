@@ -266,6 +266,16 @@ render::Surface Panel::board_picture(int width_px, int height_px) const {
   return board;
 }
 
+render::Surface Panel::draw_board(int width_px) const {
+  const int height_px = picture_height(width_px);
+  if (!plain_board()) return board_picture(width_px, height_px);
+  render::Surface board = render::make_surface(width_px, height_px);
+  render::Context cr = render::make_context(board.get());
+  cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
+  cairo_paint(cr.get());
+  return board;
+}
+
 void Panel::paint_board(cairo_t* cr, const Output& out) const {
   if (out.board) {
     cairo_set_source_surface(cr, out.board.get(), 0, 0);

@@ -107,6 +107,10 @@ class Panel {
   render::Surface gauge_picture(size_t index, int width_px) const;
   PixelRect gauge_rect(size_t index, int width_px) const;
 
+  // What lies under the gauges on a picture `width_px` wide: the board,
+  // each window's background picture, the space between windows.
+  render::Surface draw_board(int width_px) const;
+
   // A click at a pixel of a picture drawn `width_px` wide.
   PanelClick click(double px, double py, int width_px);
 

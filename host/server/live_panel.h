@@ -139,6 +139,8 @@ class LivePanel {
   json modules();
   std::string module_png(size_t index);
   std::string background_png(size_t window);
+  // The whole panel's board (every window's background) as the page shows it.
+  std::string board_png();
 
   std::mutex& mutex() { return mutex_; }
 

@@ -168,6 +168,10 @@ class Server {
       res.body = dump(answer);
       return res;
     });
+    http_.route("GET", "/api/board.png", [this](const HttpRequest&) {
+      return HttpResponse{.status = 200, .content_type = "image/png", .body = live_.board_png(),
+                          .headers = {{"Cache-Control", "no-store"}}};
+    });
     http_.route("GET", "/api/modules", [this](const HttpRequest&) { return send_json(live_.modules()); });
     http_.route_pattern("GET", R"(/api/module/(\d{1,4})\.png)", [this](const HttpRequest& req) {
       try {

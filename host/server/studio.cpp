@@ -106,6 +106,17 @@ std::string LivePanel::background_png(size_t window) {
   });
 }
 
+std::string LivePanel::board_png() {
+  return drawing_.run([this] {
+    render::Surface surface;
+    {
+      std::lock_guard lock(mutex_);
+      surface = panel_->draw_board(width_px_);
+    }
+    return encode_png(surface.get());
+  });
+}
+
 json LivePanel::panel_file() {
   std::lock_guard lock(mutex_);
   if (source_.single_module) throw Forbidden("one gauge is served, not a panel file");

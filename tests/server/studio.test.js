@@ -140,6 +140,16 @@ test("a panel laid out in the studio is saved changing exactly the edited lines"
   try {
     const page = await openStudio(browser, server);
     assert.match(await page.textContent("#file"), /panel\.cfg$/);
+    // The live view shows both windows side by side over their pictures:
+    // brown with a see-through hole in the first, blue-grey in the second.
+    const { PNG } = require("pngjs");
+    const board = PNG.sync.read((await s.request(server, { path: "/api/board.png" })).body);
+    const at = (x, y) => { const i = 4 * (y * board.width + x); return (board.data[i] << 16) | (board.data[i + 1] << 8) | board.data[i + 2]; };
+    const unit = board.width / (800 + 0.03 * 400 + 300);
+    assert.strictEqual(at(Math.round(10 * unit), Math.round(390 * unit)), 0x5A3C1E);
+    assert.notStrictEqual(at(Math.round(400 * unit), Math.round(200 * unit)), 0x5A3C1E);  // the hole
+    assert.strictEqual(at(Math.round((812 + 150) * unit), Math.round(20 * unit)), 0x40506A);
+    assert.match(await page.locator("#panel").evaluate((p) => p.style.backgroundImage), /\/api\/board\.png/);
     // Windows as tabs, named by their titles, each over its background.
     assert.deepStrictEqual(await page.locator("#tabs .tab").allTextContents(), ["Main Panel", "Overhead"]);
     assert.strictEqual(await page.locator("#edit-window .eg").count(), 4);

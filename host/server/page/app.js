@@ -55,6 +55,8 @@ function buildPanel() {
   for (const el of [...panel.querySelectorAll("img, .stopped")]) el.remove();
   panel.style.setProperty("--aspect", state.panel.width / state.panel.height);
   panel.style.setProperty("--served-width", state.panel.width + "px");
+  // The windows' background pictures under the gauges (each layout anew).
+  panel.style.backgroundImage = `url(/api/board.png?layout=${state.panel.layout})`;
   panel.style.aspectRatio = state.panel.width + " / " + state.panel.height;
   $("overlay").setAttribute("viewBox", `0 0 ${state.panel.width} ${state.panel.height}`);
   images.length = 0;
