@@ -185,10 +185,15 @@ std::string LivePanel::served_path() const {
 
 void LivePanel::adopt(std::unique_ptr<Panel> panel) {
   panel_ = std::move(panel);
-  // What the command line would warn about, in the page's log.
+  // What the command line would warn about, in the page's log and on
+  // stderr as the other commands print it.
+  auto tell = [this](const std::string& kind, const std::string& text) {
+    log(kind + ": " + text);
+    std::fprintf(stderr, "gaugehost: %s: %s\n", kind.c_str(), text.c_str());
+  };
   if (!source_.single_module)
-    for (const std::string& w : config_.warnings) log("warning: " + w);
-  for (const std::string& n : panel_->notes()) log("note: " + n);
+    for (const std::string& w : config_.warnings) tell("warning", w);
+  for (const std::string& n : panel_->notes()) tell("note", n);
   // One frame, so the variables callbacks look up have been read.
   panel_->frame();
   reads_.clear();
