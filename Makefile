@@ -2,25 +2,28 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test build tools deps clean bench gallery manifest fuzz serve test-sanitize flightgear
+.PHONY: demo test build tools deps deps-tools clean bench gallery manifest fuzz serve test-sanitize flightgear
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh all
+
+deps-tools:
+	@scripts/install-deps.sh tools
 
 # Warnings are errors in every build made here (CI runs `make test`).
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGH_WERROR=ON -DGH_FLIGHTGEAR_LANE=OFF
 
 # Everything: the modules, the tools, the test programs and their fixtures.
 build: deps
-	$(CONFIGURE)
+	$(CONFIGURE) -DGH_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	@mkdir -p dist
 	cp $(BUILD)/dist/*.gau dist/
 
 # What the demo, the server, the gallery and the bench run: the modules
 # (with artgen, which draws their bitmaps, and their checksums) and gaugehost.
-tools: deps
-	$(CONFIGURE)
+tools: deps-tools
+	@test -f $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DGH_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target gauges gaugehost
 	@mkdir -p dist
 	cp $(BUILD)/dist/*.gau dist/
