@@ -88,7 +88,8 @@ FeedSpec parse_feed_spec(const std::string& text) {
   if (text.rfind("udp:", 0) != 0) {
     if (text.empty()) throw FeedError("--feed needs udp:[HOST:]PORT or a file");
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(text, ec)) throw FeedError(text + ": no such file");
+    // What kind of file it is, the reader checks on the file it opened.
+    if (!std::filesystem::exists(text, ec)) throw FeedError(text + ": no such file");
     return FeedSpec{.kind = FeedSpec::file, .path = text};
   }
   std::string rest = text.substr(4), host = "127.0.0.1", port = rest;
@@ -123,9 +124,17 @@ class Feed::FileReader {
  public:
   enum Result { line, none, too_long, truncated };
 
+  // A regular file or a named pipe, opened without blocking: a pipe with no
+  // writer yet, or one that writes nothing, never holds up a frame.
   explicit FileReader(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0) throw FeedError(path + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
+      ::close(fd_);
+      throw FeedError(path + ": not a regular file or a named pipe");
+    }
+    regular_ = S_ISREG(st.st_mode);
   }
   ~FileReader() { ::close(fd_); }
 
@@ -150,7 +159,7 @@ class Feed::FileReader {
       }
       if (chunks >= max_chunks_per_call) return none;
       struct stat st {};
-      if (::fstat(fd_, &st) == 0 && st.st_size < offset_) {
+      if (regular_ && ::fstat(fd_, &st) == 0 && st.st_size < offset_) {
         ::lseek(fd_, 0, SEEK_SET);
         offset_ = 0;
         buffer_.clear();
@@ -162,6 +171,10 @@ class Feed::FileReader {
       pos_ = 0;
       char chunk[read_chunk];
       const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        at_end_ = false;  // a pipe whose writer has nothing yet
+        return none;
+      }
       if (n <= 0) {
         at_end_ = true;
         return none;
@@ -174,6 +187,7 @@ class Feed::FileReader {
   }
 
   bool at_end() const { return at_end_; }
+  bool regular() const { return regular_; }
   bool partial() const { return !skipping_ && pos_ < buffer_.size(); }
   std::string take_partial() {
     std::string rest = buffer_.substr(pos_);
@@ -190,7 +204,7 @@ class Feed::FileReader {
   off_t offset_ = 0;
   std::string buffer_;
   size_t pos_ = 0;
-  bool skipping_ = false, at_end_ = false, grew_ = false;
+  bool skipping_ = false, at_end_ = false, grew_ = false, regular_ = true;
 };
 
 Feed::Feed(FeedSpec spec, FeedMap map)
@@ -462,6 +476,8 @@ FeedStatus Feed::status() const {
 double Feed::replay_length(const FeedSpec& spec, const FeedMap& map) {
   Feed scan(spec, map);
   if (!scan.file_) return 0;
+  if (!scan.file_->regular())
+    throw FeedError(spec.path + ": a named pipe has no length; record the flight to a file first");
   const bool by_rate = spec.rate > 0;
   double length = 0;
   std::optional<double> last;

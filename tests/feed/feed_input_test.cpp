@@ -3,7 +3,9 @@
 // while the feed goes on; a flood costs a bounded pump; the feed's states.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -281,6 +283,41 @@ TEST_F(FileFeed, AnOverLongLineIsSkippedAndTheNextReadOn) {
   EXPECT_EQ(s.bad, 1u);
   EXPECT_EQ(s.last_bad_reason, "a line longer than 8192 bytes");
   EXPECT_EQ(env.var(61), 2);
+}
+
+// A simulator may write into a named pipe: it is read as its writer
+// writes, and a frame never waits for it (the server pumps the feed while
+// it holds the panel).
+TEST_F(FileFeed, ANamedPipeIsReadAsWrittenAndNeverHoldsAFrame) {
+  fs::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  auto feed = open();  // no writer yet
+  feed->pump(0.1, env);
+  EXPECT_EQ(feed->status().state, "waiting");
+  const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  feed->pump(0.1, env);  // a writer with nothing written yet
+  const std::string line = "0,4,0\n";
+  ASSERT_EQ(::write(writer, line.data(), line.size()), ssize_t(line.size()));
+  feed->pump(0.1, env);
+  EXPECT_EQ(env.var(61), 4);
+  feed->pump(0.1, env);  // nothing more: still the last value, not ended
+  EXPECT_EQ(env.var(61), 4);
+  EXPECT_NE(feed->status().state, "ended");
+  EXPECT_THROW(Feed::replay_length(feed->spec(), small_map()), FeedError);
+  ::close(writer);
+  fs::remove(file);
+}
+
+TEST_F(FileFeed, ADeviceOrFolderIsRefusedInOneLine) {
+  for (const std::string path : {"/dev/zero", "/tmp"}) {
+    try {
+      Feed feed(parse_feed_spec(path), small_map());
+      ADD_FAILURE() << path << " was accepted";
+    } catch (const FeedError& e) {
+      EXPECT_EQ(std::string(e.what()), path + ": not a regular file or a named pipe");
+    }
+  }
 }
 
 TEST_F(FileFeed, OnePumpReadsABoundedNumberOfLines) {
