@@ -48,6 +48,10 @@ TEST(CliErrors, BadInputGivesOneLineAndFailure) {
   const fs::path bad_flight = dir / "bad_flight.txt";
   std::ofstream(bad_flight) << "0 61=0\n10 61=fast\n";
   const std::string apng = quoted(dir / "bad.apng");
+  // A picture name that leads to a device: written through, and it fails.
+  const fs::path full_png = dir / "full.png";
+  fs::remove(full_png);
+  fs::create_symlink("/dev/full", full_png);
   const std::string cases[] = {
       "render " + quoted(dir / "missing.gau") + " -o " + png,
       "render " + quoted(not_a_module) + " -o " + png,
@@ -62,7 +66,9 @@ TEST(CliErrors, BadInputGivesOneLineAndFailure) {
       "render " + clock_module + " --frames 0 -o " + png,
       "render " + clock_module + " --failure x -o " + png,
       "render " + clock_module + " -o /nonexistent-dir/clock.png",
-      "render " + clock_module + " -o /dev/full",  // a device is written through, and it fails
+      "render " + clock_module + " -o /dev/full",  // no picture name: refused before drawing
+      "render " + clock_module + " -o " + quoted(full_png),
+      "fly " + quoted(fs::path(shipped_panel)) + " --format apng -o /dev/full",
       "render " + clock_module,
       "render " + clock_module + " --bogus -o " + png,
       "render " + clock_module + " -o",
@@ -97,6 +103,7 @@ TEST(CliErrors, BadInputGivesOneLineAndFailure) {
   EXPECT_FALSE(fs::exists(dir / "bad.png"));
   EXPECT_FALSE(fs::exists(dir / "bad.apng"));
   EXPECT_TRUE(fs::is_character_file("/dev/full")) << "the device was replaced";
+  EXPECT_TRUE(fs::is_symlink(full_png)) << "the link to the device was replaced";
   for (const auto& entry : fs::directory_iterator("/dev"))
     EXPECT_EQ(entry.path().filename().string().find(".full.partial"), std::string::npos) << entry.path();
 }
