@@ -58,7 +58,7 @@ double var(const json& frame, int number) { return frame["vars"][std::to_string(
 TEST(FlightTrace, LinesHoldEveryKey) {
   ASSERT_EQ(trace().size(), 540u);
   // One entry per gauge the panel's window places.
-  const auto& placed =
+  const auto placed =
       load_panel_config(std::string(GAUGE_DIST_DIR) + "/panel.cfg").windows.at(0).gauges;
   for (size_t i = 0; i < trace().size(); ++i) {
     const json& line = trace()[i];
