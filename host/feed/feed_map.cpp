@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "host/pe/file_check.h"
 #include "host/runtime/host_variables.h"
 
 namespace gh::feed {
@@ -178,15 +178,10 @@ FeedMap parse_feed_map(const std::string& text, const std::string& source) {
 }
 
 FeedMap load_feed_map(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw MapError(path + ": cannot read the map");
-  std::string text;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, size_t(in.gcount()));
-    if (text.size() > 1024 * 1024) throw MapError(path + ": too large for a map");
-  }
-  return parse_feed_map(text, path);
+  const FileBytes file = read_regular_file(path, 1024 * 1024);
+  if (file.too_large) throw MapError(path + ": too large for a map");
+  if (!file.problem.empty()) throw MapError(path + ": " + file.problem);
+  return parse_feed_map(file.bytes, path);
 }
 
 const FeedMap& flightgear_map() {

@@ -1,10 +1,7 @@
 #include "host/panel/background_picture.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <span>
-#include <sstream>
 
 #include "host/panel/panel_config.h"
 #include "host/pe/file_check.h"
@@ -17,16 +14,10 @@ Image read_background_picture(const std::string& path) {
   auto fail = [&](const std::string& what) -> Image {
     throw PanelConfigError(path + ": " + what);
   };
-  if (const std::string problem = regular_file_problem(path); !problem.empty())
-    return fail(problem);
-  std::error_code error;
-  if (std::filesystem::file_size(path, error) > max_background_file_size || error)
-    return fail("background picture larger than 64 MiB");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot open background picture");
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string bytes = buffer.str();
+  const FileBytes file = read_regular_file(path, max_background_file_size);
+  if (file.too_large) return fail("background picture larger than 64 MiB");
+  if (!file.problem.empty()) return fail(file.problem);
+  const std::string& bytes = file.bytes;
   // A BMP file is its 14-byte file header ("BM", sizes, pixel offset) and
   // then what a bitmap resource holds.
   constexpr size_t file_header = 14;

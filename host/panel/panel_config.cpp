@@ -265,11 +265,15 @@ PanelConfig sized_by_backgrounds(PanelConfig config) {
 
 }  // namespace
 
-PanelConfig load_panel_config(const std::string& path) {
-  const FileBytes file = read_regular_file(path, max_panel_file_size);
+std::string read_panel_file(const std::string& path) {
+  FileBytes file = read_regular_file(path, max_panel_file_size);
   if (file.too_large) throw PanelConfigError(path + ": panel configuration larger than 1 MiB");
   if (!file.problem.empty()) throw PanelConfigError(path + ": " + file.problem);
-  return sized_by_backgrounds(parse_panel_config(file.bytes, path));
+  return std::move(file.bytes);
+}
+
+PanelConfig load_panel_config(const std::string& path) {
+  return sized_by_backgrounds(parse_panel_config(read_panel_file(path), path));
 }
 
 std::string background_path(const PanelConfig& config, const PanelWindow& window) {

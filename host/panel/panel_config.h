@@ -67,6 +67,9 @@ PanelConfig parse_panel_config(const std::string& text,
 // Reads the file (at most 1 MiB); a window without size_mm takes the size
 // of its background picture.
 PanelConfig load_panel_config(const std::string& path);
+// The panel file's bytes as they are now (a regular file of at most 1 MiB,
+// read without blocking); throws PanelConfigError.
+std::string read_panel_file(const std::string& path);
 
 // The background picture of `window` as a path: beside the panel file.
 // Empty when the window has none. Throws PanelConfigError when file= names

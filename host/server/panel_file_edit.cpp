@@ -8,10 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
-#include "host/pe/file_check.h"
+#include "host/panel/panel_config.h"
 #include "host/server/live_panel.h"
 
 namespace gh::server {
@@ -50,17 +48,6 @@ std::string text(const json& object, const char* name, const std::string& where)
   for (unsigned char c : s)
     if (c < 0x20 || c == 0x7F) throw BadRequest(where + ": \"" + name + "\" holds a control character");
   return s;
-}
-
-// The whole file as it is on disk now (at most the reader's limit).
-std::string current_bytes(const std::string& path) {
-  if (const std::string problem = regular_file_problem(path); !problem.empty())
-    throw std::runtime_error(path + ": " + problem);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path + ": cannot read the panel file");
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
 }
 
 // Writes `bytes` to `path` through a new temporary file in the same folder
@@ -162,7 +149,7 @@ SaveOutcome save_panel_file(const PanelConfig& loaded, const std::vector<PanelWi
                             bool overwrite) {
   const std::string text = rewrite_panel_text(loaded, edited);  // throws: nothing written
   const std::string& path = loaded.path;
-  const std::string now = current_bytes(path);
+  const std::string now = read_panel_file(path);
   if (now != loaded.text && !overwrite)
     return {.result = SaveOutcome::Result::changed_on_disk,
             .message = path + " changed on disk since it was loaded"};
