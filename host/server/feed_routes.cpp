@@ -1,4 +1,5 @@
 #include "host/server/feed_routes.h"
+#include "host/server/json_answer.h"
 
 #include "host/runtime/host_variables.h"
 
@@ -32,31 +33,16 @@ nlohmann::json feed_json(const feed::Feed* feed) {
           {"undriven", std::move(undriven)}};
 }
 
-namespace {
-
-HttpResponse json_answer(const json& j) {
-  return HttpResponse{.status = 200, .content_type = "application/json",
-                      .body = j.dump(-1, ' ', false, json::error_handler_t::replace),
-                      .headers = {{"Cache-Control", "no-store"}}};
-}
-
-}  // namespace
-
 void add_feed_routes(HttpServer& http, LivePanel& live) {
   http.route("GET", "/api/feed", [&live](const HttpRequest&) {
-    return json_answer(live.with_feed([](feed::Feed* f) { return feed_json(f); }));
+    return send_json(live.with_feed([](feed::Feed* f) { return feed_json(f); }));
   });
   http.route("POST", "/api/feed", [&live](const HttpRequest& req) {
-    json body;
-    try {
-      body = json::parse(req.body);
-    } catch (const json::parse_error& e) {
-      throw BadRequest(std::string("bad JSON: ") + e.what());
-    }
+    const json body = parse_body(req);
     if (!body.is_object() || body.size() != 1 || !body.contains("paused") || !body["paused"].is_boolean())
       throw BadRequest("expected {\"paused\": true or false}");
     const bool paused = body["paused"].get<bool>();
-    return json_answer(live.with_feed([paused](feed::Feed* f) {
+    return send_json(live.with_feed([paused](feed::Feed* f) {
       if (!f) throw BadRequest("this server has no feed (serve --feed)");
       f->set_paused(paused);
       return feed_json(f);

@@ -13,6 +13,7 @@
 
 #include "host/server/feed_routes.h"
 #include "host/server/http_server.h"
+#include "host/server/json_answer.h"
 #include "host/server/page_assets.h"
 #include "host/server/serve_bench.h"
 
@@ -22,23 +23,6 @@ namespace {
 constexpr int max_streams = 16;          // open event streams (browser tabs)
 constexpr double idle_comment_seconds = 2;  // a closed tab is noticed this soon
 constexpr double max_coordinate = 100000;
-
-std::string dump(const json& j) {
-  return j.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-HttpResponse send_json(const json& j) {
-  return HttpResponse{.status = 200, .content_type = "application/json", .body = dump(j),
-                      .headers = {{"Cache-Control", "no-store"}}};
-}
-
-json parse_body(const HttpRequest& req) {
-  try {
-    return json::parse(req.body);
-  } catch (const json::exception& e) {
-    throw BadRequest(std::string("bad JSON: ") + e.what());
-  }
-}
 
 double coordinate(const json& body, const char* name) {
   if (!body.is_object() || !body.contains(name) || !body[name].is_number())

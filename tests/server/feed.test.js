@@ -191,8 +191,11 @@ test("a file replayed by the server runs to its end", async () => {
     assert.match(feed.source, /file c172p-approach-10hz\.csv/);
     assert.strictEqual(varOf(await s.getJson(other, "/api/state"), 61), col(rows.length - 1, "ias_kt"));
     // The feed's own interface refuses what it does not know.
-    const r = await s.postJson(other, "/api/feed", {paused: "yes"});
-    assert.strictEqual(r.status, 400);
+    for (const body of [{paused: "yes"}, "{\"paused\": 1e400}"]) {
+      const r = await s.postJson(other, "/api/feed", body);
+      assert.strictEqual(r.status, 400, String(body));
+      assert.match(r.body.toString(), /^gaugehost: .*\n$/);
+    }
   } finally {
     assert.strictEqual(await s.stopServer(other), 0);
   }
