@@ -1,8 +1,9 @@
 #include "host/runtime/element_geometry.h"
-#include "host/runtime/degrees.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include "host/runtime/degrees.h"
 
 namespace gh {
 

@@ -1,11 +1,11 @@
 #include "host/runtime/key_events.h"
-#include "host/runtime/degrees.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "framework/record_layout.h"
+#include "host/pe/hex.h"
+#include "host/runtime/degrees.h"
 
 namespace gh {
 
@@ -54,10 +54,8 @@ const char* key_event_name(uint32_t event_id) {
 }
 
 std::string describe_key_event(uint32_t event_id) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%X", event_id);
   const char* name = key_event_name(event_id);
-  return name ? std::string(name) + " (" + hex + ")" : std::string(hex);
+  return name ? std::string(name) + " (" + hex(event_id) + ")" : hex(event_id);
 }
 
 std::string failure_action_verb(uint32_t action) {

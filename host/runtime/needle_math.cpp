@@ -1,7 +1,8 @@
 #include "host/runtime/needle_math.h"
-#include "host/runtime/degrees.h"
 
 #include <cmath>
+
+#include "host/runtime/degrees.h"
 
 namespace gh {
 
