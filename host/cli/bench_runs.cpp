@@ -10,8 +10,6 @@
 namespace gh::cli {
 namespace {
 
-// The board between the gauges.
-constexpr render::Backdrop board{0.16, 0.17, 0.18};
 
 // Clears a gauge's slot to the board colour, clipped to it, and moves the
 // origin to its corner; the caller restores.
@@ -19,7 +17,7 @@ void enter_slot(cairo_t* cr, const Slot& s) {
   cairo_save(cr);
   cairo_rectangle(cr, s.x, s.y, s.width, s.height);
   cairo_clip(cr);
-  cairo_set_source_rgb(cr, board.red, board.green, board.blue);
+  cairo_set_source_rgb(cr, board_colour.red, board_colour.green, board_colour.blue);
   cairo_paint(cr);
   cairo_translate(cr, s.x, s.y);
 }
@@ -83,7 +81,7 @@ std::vector<Slot> lay_out(const Panel& panel, int& surface_width, int& surface_h
 SlotCanvases make_canvases(const Panel& panel, cairo_surface_t* target) {
   SlotCanvases out;
   for (const PanelGauge& g : panel.gauges())
-    out.push_back(std::make_unique<render::GaugeCanvas>(*g.pictures, board, target));
+    out.push_back(std::make_unique<render::GaugeCanvas>(*g.pictures, board_colour, target));
   return out;
 }
 

@@ -19,7 +19,6 @@ namespace {
 
 // The board behind the gauges, and around the windows when several are
 // drawn side by side.
-constexpr double board_rgb[3] = {0.16, 0.17, 0.18};
 constexpr double between_rgb[3] = {0.07, 0.07, 0.08};
 
 [[noreturn]] void fail_at(const PanelConfig& config, int line,
@@ -186,7 +185,7 @@ Panel::Output& Panel::output(int width_px) const {
       const bool apart = alone && std::none_of(rects.begin() + i + 1, rects.end(), meets_i);
       made.canvases.push_back(std::make_unique<render::GaugeCanvas>(
           *gauges_[i].pictures,
-          alone ? std::optional(render::Backdrop{board_rgb[0], board_rgb[1], board_rgb[2]})
+          alone ? std::optional(board_colour)
                 : std::nullopt,
           apart ? made.picture.get() : nullptr));
     }
@@ -254,7 +253,7 @@ render::Surface Panel::board_picture(int width_px, int height_px) const {
     cairo_save(cr.get());
     cairo_scale(cr.get(), scale, scale);
     cairo_rectangle(cr.get(), r.x, 0, r.width, r.height);
-    cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
+    cairo_set_source_rgb(cr.get(), board_colour.red, board_colour.green, board_colour.blue);
     cairo_fill(cr.get());
     cairo_restore(cr.get());
     if (!r.background) continue;
@@ -271,7 +270,7 @@ render::Surface Panel::draw_board(int width_px) const {
   if (!plain_board()) return board_picture(width_px, height_px);
   render::Surface board = render::make_surface(width_px, height_px);
   render::Context cr = render::make_context(board.get());
-  cairo_set_source_rgb(cr.get(), board_rgb[0], board_rgb[1], board_rgb[2]);
+  cairo_set_source_rgb(cr.get(), board_colour.red, board_colour.green, board_colour.blue);
   cairo_paint(cr.get());
   return board;
 }
@@ -280,7 +279,7 @@ void Panel::paint_board(cairo_t* cr, const Output& out) const {
   if (out.board) {
     cairo_set_source_surface(cr, out.board.get(), 0, 0);
   } else {
-    cairo_set_source_rgb(cr, board_rgb[0], board_rgb[1], board_rgb[2]);
+    cairo_set_source_rgb(cr, board_colour.red, board_colour.green, board_colour.blue);
   }
   cairo_paint(cr);
 }

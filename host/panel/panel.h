@@ -27,6 +27,9 @@
 
 namespace gh {
 
+// The board the gauges sit on, where no background picture covers it.
+inline constexpr render::Backdrop board_colour{0.16, 0.17, 0.18};
+
 struct PanelGauge {
   GaugePlacement placement;
   std::unique_ptr<GaugeInstance> instance;

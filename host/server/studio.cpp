@@ -99,7 +99,7 @@ std::string LivePanel::background_png(size_t window) {
     const int height = std::clamp(int(std::lround(background_width * w.height / w.width)), 1, 8192);
     render::Surface surface = render::make_surface(background_width, height);
     render::Context cr = render::make_context(surface.get());
-    cairo_set_source_rgb(cr.get(), 0.16, 0.17, 0.18);
+    cairo_set_source_rgb(cr.get(), board_colour.red, board_colour.green, board_colour.blue);
     cairo_paint(cr.get());
     if (picture) paint_background_picture(cr.get(), *picture, 0, 0, background_width, height);
     return encode_png(surface.get());
