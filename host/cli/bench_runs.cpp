@@ -10,7 +10,6 @@
 namespace gh::cli {
 namespace {
 
-
 // Clears a gauge's slot to the board colour, clipped to it, and moves the
 // origin to its corner; the caller restores.
 void enter_slot(cairo_t* cr, const Slot& s) {
