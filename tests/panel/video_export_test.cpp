@@ -151,8 +151,13 @@ TEST(FlyOutput, StandardOutputAndNoPartialFileOnInterrupt) {
   // A long flight interrupted: neither the file nor a temporary is left.
   const fs::path target = scratch_dir() / "interrupted" / "long.mp4";
   fs::create_directories(target.parent_path());
+  // The signal goes once the temporary exists, so the handler is in place
+  // however slowly the machine starts the program (a background job starts
+  // with SIGINT ignored until the program sets its own handler).
+  const std::string dir = target.parent_path().string();
   const int code = exit_code_of("(" + fly + " --speed 1 -o " + target.string() +
-                       " 2>/dev/null & pid=$!; sleep 1.5; kill -INT $pid; wait $pid)");
+                       " 2>/dev/null & pid=$!; for i in $(seq 600); do [ -n \"$(ls -A " + dir +
+                       ")\" ] && break; sleep 0.1; done; kill -INT $pid; wait $pid)");
   EXPECT_EQ(code, 130);
   EXPECT_TRUE(fs::is_empty(target.parent_path()));
 }
