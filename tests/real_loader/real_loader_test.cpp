@@ -290,7 +290,8 @@ std::vector<RunRequest> state_table(const std::string& module, const GalleryGaug
   for (const gh::MouseArea& a : areas)
     if (a.function != 0) function_clicks.emplace_back(a.x + a.width / 2, a.y + a.height / 2);
   const double inf = std::numeric_limits<double>::infinity();
-  for (uint32_t var : variables_read(module, g)) {
+  const std::set<uint32_t> vars_read = variables_read(module, g);
+  for (uint32_t var : vars_read) {
     double lo = 0, hi = 1;
     bool seen = false;
     for (const RunRequest& r : g.states)
@@ -328,6 +329,22 @@ std::vector<RunRequest> state_table(const std::string& module, const GalleryGaug
         table.push_back(r);
       }
     }
+  }
+  // Edge states: every variable the gauge reads at once at a value that
+  // breaks integer conversions (cvttsd2si gives 0x80000000 beyond 32 bits,
+  // and INT_MIN / -1 traps) or arithmetic, three frames, mouse functions
+  // clicked: the states most likely to make a module fault, if any can.
+  for (double v : {2147483648.0, -2147483649.0, 4294967296.0, -2147483648.0, 9.3e18, -9.3e18,
+                   std::nan(""), inf, -inf, std::numeric_limits<double>::max()}) {
+    RunRequest r = base;
+    r.label = "edge: every variable=" + value_label(v);
+    r.frames = 3;
+    for (uint32_t var : vars_read) {
+      std::erase_if(r.vars, [&](const auto& p) { return p.first == var; });
+      r.vars.emplace_back(var, v);
+    }
+    r.clicks = function_clicks;
+    table.push_back(r);
   }
   // Clicks: the middle of every area and two points outside the gauge;
   // then each area on its own, at its middle, its four corners and just
