@@ -54,8 +54,12 @@ PORT ?= 8080
 serve: tools
 	$(BUILD)/host/gaugehost serve dist/panel.cfg --gauges $(BUILD)/dist --port $(PORT)
 
+# The last line says whether the real-loader lane ran (it needs a kernel
+# that runs 32-bit code) and what it compared.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE flightgear
+	rm -rf $(BUILD)/tests/real_loader/work/status
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE flightgear; status=$$?; \
+	  cd $(CURDIR) && tests/real_loader/lane_summary.sh $(BUILD); exit $$status
 
 # The optional lane with real FlightGear (label flightgear, not part of
 # `make test`): installs FlightGear (about 1.8 GB the first time), runs it

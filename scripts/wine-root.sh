@@ -2,8 +2,13 @@
 # A Debian root with a 64-bit Wine that runs 32-bit Windows programs in its
 # new WoW64 mode (no 32-bit Linux program involved), made once per machine.
 #
-#   scripts/wine-root.sh ensure
-#       makes the root if it is missing (a few minutes) and prints its path
+#   scripts/wine-root.sh ensure [--smoke PROGRAM.exe [ARG]...]
+#       makes the root if it is missing (a few minutes), checks that it works
+#       and prints its path. The check starts Wine (its own cmd.exe, exit 0)
+#       and, where the kernel runs 32-bit code, PROGRAM with its ARGs (e.g.
+#       the lane's host loading one shipped module), which must exit 0 too;
+#       the folders of PROGRAM and of ARGs that are files are shared. A root
+#       that fails the check is made again, once.
 #   scripts/wine-root.sh run [--share DIR]... PROGRAM.exe [ARG]...
 #       runs a Windows console program in the root; each DIR (and the
 #       program's folder) is visible at its own path, so Unix paths below
@@ -109,18 +114,79 @@ build_root() {
   echo "$recipe" >"$dir/recipe"
 }
 
+# Whether this machine runs 32-bit x86 code in a 64-bit process, as Wine's
+# WoW64 needs: getpid through the kernel's 32-bit entry (int 0x80), in a
+# child that a missing entry kills.
+runs_32_bit_code() {
+  /usr/bin/python3 - <<'PY' 2>/dev/null
+import ctypes, mmap, os, sys
+pid = os.fork()
+if pid == 0:
+    code = mmap.mmap(-1, 4096, prot=mmap.PROT_READ | mmap.PROT_WRITE | mmap.PROT_EXEC)
+    code.write(bytes([0xB8, 20, 0, 0, 0, 0xCD, 0x80, 0xC3]))  # mov eax, 20; int 0x80; ret
+    f = ctypes.CFUNCTYPE(ctypes.c_long)(ctypes.addressof(ctypes.c_char.from_buffer(code)))
+    os._exit(0 if f() == os.getpid() else 1)
+_, status = os.waitpid(pid, 0)
+sys.exit(0 if os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0 else 1)
+PY
+}
+
+# The root's check (see ensure); its output goes to $dir/smoke.log.
+smoke() {
+  local dir=$1; shift
+  local shares=() a
+  {
+    echo "== Wine starts: cmd.exe /c exit 0"
+    timeout 300 "$0" run cmd.exe /c exit 0 || return 1
+    if [ $# -gt 0 ]; then
+      if ! runs_32_bit_code; then
+        echo "== $1 skipped: this kernel runs no 32-bit code"
+        return 0
+      fi
+      for a in "${@:2}"; do
+        if [ -f "$a" ]; then shares+=(--share "$(dirname "$a")"); fi
+      done
+      echo "== $*"
+      timeout 300 "$0" run "${shares[@]}" "$@" || return 1
+    fi
+    echo "== passed"
+  } >"$dir/smoke.log" 2>&1
+}
+
 ensure() {
   local dir; dir=$(cache_dir)
+  local smoke_args=()
+  if [ "${1:-}" = --smoke ]; then
+    [ $# -ge 2 ] || die "--smoke needs a program"
+    shift
+    smoke_args=("$@")
+  elif [ $# -gt 0 ]; then
+    die "ensure takes only --smoke PROGRAM [ARG]..."
+  fi
+  need_tools flock
+  mkdir -p "$dir"
+  exec 9>"$dir/lock"
+  flock 9
+  # Another run may have made it while we waited.
   if [ "$(cat "$dir/recipe" 2>/dev/null)" != "$recipe" ] || [ ! -d "$dir/root" ]; then
-    need_tools flock
-    mkdir -p "$dir"
-    exec 9>"$dir/lock"
-    flock 9
-    # Another run may have made it while we waited.
-    if [ "$(cat "$dir/recipe" 2>/dev/null)" != "$recipe" ] || [ ! -d "$dir/root" ]; then
-      build_root "$dir"
-    fi
-    exec 9>&-
+    build_root "$dir"
+  fi
+  if ! smoke "$dir" "${smoke_args[@]}"; then
+    echo "wine-root: the root in $dir/root failed its check (see $dir/smoke.log); making it again" >&2
+    cp "$dir/smoke.log" "$dir/smoke-before-remake.log"
+    build_root "$dir"
+    smoke "$dir" "${smoke_args[@]}" ||
+      die "the root just made fails its check; see $dir/smoke.log and $dir/setup.log"
+  fi
+  exec 9>&-
+  echo "$dir/root"
+}
+
+# The root as it is, for the runs a test makes after ensure.
+present_root() {
+  local dir; dir=$(cache_dir)
+  if [ "$(cat "$dir/recipe" 2>/dev/null)" != "$recipe" ] || [ ! -d "$dir/root" ]; then
+    ensure >/dev/null
   fi
   echo "$dir/root"
 }
@@ -134,11 +200,17 @@ run() {
     esac
   done
   [ $# -ge 1 ] || die "run needs a program"
-  program=$(realpath "$1"); shift
-  [ -f "$program" ] || die "no program $program"
-  shares+=("$(dirname "$program")")
+  # A bare name (cmd.exe) is one of Wine's own programs.
+  if [[ $1 == */* || -f $1 ]]; then
+    program=$(realpath "$1")
+    [ -f "$program" ] || die "no program $program"
+    shares+=("$(dirname "$program")")
+  else
+    program=$1
+  fi
+  shift
   need_tools unshare chroot mount
-  root=$(ensure)
+  root=$(present_root)
   unshare --mount --pid --fork --propagation private -- bash -euo pipefail -c '
     root=$1 prefix=$2 program=$3 winedebug=$4 nshares=$5; shift 5
     mount -t proc proc "$root/proc"
@@ -162,5 +234,5 @@ run() {
 case ${1:-} in
   ensure) shift; ensure "$@" ;;
   run) shift; run "$@" ;;
-  *) echo "usage: $0 ensure | run [--share DIR]... PROGRAM.exe [ARG]..." >&2; exit 2 ;;
+  *) echo "usage: $0 ensure [--smoke PROGRAM.exe [ARG]...] | run [--share DIR]... PROGRAM.exe [ARG]..." >&2; exit 2 ;;
 esac

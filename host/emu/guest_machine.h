@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,16 @@ namespace gh {
 // A fault in module code or in its records; what() names the routine.
 struct EmuFault : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// What the CPU met in module code when a call failed with a fault of its
+// own (not a check of the host's): the same words from every machine, so
+// two machines' faults can be compared.
+struct CpuFault {
+  std::string kind;      // "read", "write", "execute", "divide error", "invalid instruction", ...
+  uint32_t eip = 0;      // the faulting instruction
+  uint32_t address = 0;  // what a memory fault read, wrote or executed
+  std::string routine;   // the routine that ran (a callback, a mouse function, ...)
 };
 
 // Names the routine a call runs, for fault messages. A name put together
@@ -82,6 +93,10 @@ class GuestMachine {
     return before == after;
   }
 
+  // The CPU fault of the last outermost call, if it ended in one: kept
+  // until the next outermost call starts.
+  const std::optional<CpuFault>& cpu_fault() const { return cpu_fault_; }
+
   // Host work done for module code, counted against the running call's
   // budget where the machine keeps one; throws EmuFault once it is spent.
   virtual void charge(uint64_t units, const std::string& work) = 0;
@@ -99,6 +114,9 @@ class GuestMachine {
                      RoutineName what) {
     return call_double(function, std::span<const uint32_t>(args.begin(), args.size()), what);
   }
+
+ protected:
+  std::optional<CpuFault> cpu_fault_;
 };
 
 // Splits a double into the two 32-bit words pushed for a by-value argument.

@@ -22,6 +22,7 @@ namespace {
 // 0x10000000) and of the null page, which stays unmapped.
 constexpr uint32_t kArenaBase = Machine::kHostAreasBegin;
 constexpr uint32_t kStackTop = 0x7FF00000;  // the stack grows down from here
+constexpr uint32_t kStackAboveFrameChecked = 1024;  // bytes above a call's frame kept
 constexpr uint32_t kSetupPage = 0x7FFD0000; // descriptor table, read only
 constexpr uint32_t kSetupCode = kSetupPage + 0x800;  // iretd into user mode
 constexpr uint32_t kTrapBase = 0x7FFE0000;  // one `ret` stub per trap
@@ -125,6 +126,17 @@ std::string interrupt_name(uint32_t number) {
   return "software interrupt " + hex(number);
 }
 
+// A CPU exception as a fault kind, in the words every machine uses (a
+// Windows host names its exception codes the same way).
+std::string cpu_exception_kind(uint32_t number) {
+  switch (number) {
+    case 0: return "divide error";
+    case 6: return "invalid instruction";
+    case 13: return "general protection fault";
+    default: return interrupt_name(number);
+  }
+}
+
 const char* access_name(uc_mem_type type) {
   switch (type) {
     case UC_MEM_WRITE_UNMAPPED:
@@ -195,6 +207,7 @@ struct Machine::Impl {
   uc_engine* uc = nullptr;
   GuestMemory memory;
   uint32_t stack_bottom = 0;
+  uint32_t outer_frame_top = 0;  // above the return address of the running call
   uint32_t arena_next = kArenaBase, arena_end = 0;
   std::deque<Trap> traps;  // a deque keeps references valid as traps are added
 
@@ -497,6 +510,7 @@ uint32_t Machine::Impl::call(uint32_t function,
   if (nesting.outermost()) {
     budget_end = executed + std::min(limits.instructions_per_call,
                                      UINT64_MAX - executed);
+    self.cpu_fault_.reset();
   } else {
     base = reg(UC_X86_REG_ESP);
   }
@@ -523,8 +537,24 @@ uint32_t Machine::Impl::call(uint32_t function,
   check(uc_reg_write_batch(uc, ids, in, int(std::size(ids))),
         "set registers");
 
-  run(function, what);
+  // The frame of the module code waiting for a nested call (from the
+  // return address of its service call up to the return address of its own
+  // call, at most kStackAboveFrameChecked bytes) is not the callee's to
+  // change.
+  const uint32_t above = nesting.outermost() ? 0 : std::min(kStackAboveFrameChecked, outer_frame_top - base);
+  std::string callers(above, '\0');
+  if (above != 0) std::memcpy(callers.data(), memory.find(base, above), above);
+  const uint32_t waiting_frame_top = std::exchange(outer_frame_top, entry_esp + 4);
 
+  try {
+    run(function, what);
+  } catch (...) {
+    outer_frame_top = waiting_frame_top;
+    throw;
+  }
+  outer_frame_top = waiting_frame_top;
+  if (above != 0 && std::memcmp(callers.data(), memory.find(base, above), above) != 0)
+    throw EmuFault(what.text() + ": changed the stack of the module code waiting for it");
   uint32_t eax = 0, saved[4] = {};
   int out_ids[] = {UC_X86_REG_EAX,    UC_X86_REG_ESP,     kCalleeSaved[0].id,
                    kCalleeSaved[1].id, kCalleeSaved[2].id, kCalleeSaved[3].id,
@@ -659,17 +689,29 @@ void Machine::Impl::throw_stop_reason(uc_err err, const RoutineName& what) {
     throw EmuFault(what.text() + ": ran more than " +
                    std::to_string(limits.instructions_per_call) +
                    " instructions (runaway)");
-  if (memory_fault.happened)
+  if (memory_fault.happened) {
+    const std::string kind = access_name(memory_fault.type);
+    self.cpu_fault_ = CpuFault{.kind = kind == "writing" ? "write" : kind == "executing" ? "execute" : "read",
+                               .eip = memory_fault.eip,
+                               .address = memory_fault.address,
+                               .routine = what.text()};
     throw EmuFault(std::string("memory fault ") +
                    access_name(memory_fault.type) + " " +
                    hex(memory_fault.address) + " (eip " +
                    hex(memory_fault.eip) + ") in " + what.text());
-  if (interrupt.happened)
+  }
+  if (interrupt.happened) {
+    self.cpu_fault_ = CpuFault{.kind = cpu_exception_kind(interrupt.number),
+                               .eip = interrupt.eip,
+                               .routine = what.text()};
     throw EmuFault(what.text() + ": " + interrupt_name(interrupt.number) +
                    " at eip " + hex(interrupt.eip));
+  }
   const uint32_t eip = reg(UC_X86_REG_EIP);
-  if (err == UC_ERR_INSN_INVALID)
+  if (err == UC_ERR_INSN_INVALID) {
+    self.cpu_fault_ = CpuFault{.kind = "invalid instruction", .eip = eip, .routine = what.text()};
     throw EmuFault(what.text() + ": invalid instruction at eip " + hex(eip));
+  }
   throw EmuFault(what.text() + ": emulation stopped at eip " + hex(eip) + ": " +
                  uc_strerror(err));
 }

@@ -13,7 +13,9 @@
 //
 // Every call is checked afterwards: the callee must have removed exactly
 // its own arguments, kept EBX/ESI/EDI/EBP, and left the x87 stack as the
-// convention says (empty, or one value for double results). Each call is
+// convention says (empty, or one value for double results); a nested call
+// must leave the frame of the module code waiting for it as it was. A CPU
+// fault is also kept as cpu_fault() (guest_machine.h). Each call is
 // bounded by an instruction budget. Any violation, memory fault or runaway
 // raises EmuFault naming the fault and the routine (`what`) that ran.
 #pragma once

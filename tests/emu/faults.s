@@ -243,3 +243,10 @@ refused_syscall:
 refused_inside_immediate:
         mov     eax, 0xc3d8ff90
         jmp     refused_inside_immediate + 2
+
+# Writes the word just above its own return address: the frame of the code
+# that waits for it (when it is a nested call).
+        .globl write_above_frame
+write_above_frame:
+        mov     dword ptr [esp + 4], 0x12345678
+        ret

@@ -40,6 +40,10 @@ struct FaultsTest : testing::Test {
         machine.add_trap("nested_fault", 0, [this](TrapContext& t) {
           t.machine().call(code["write_unmapped"], {}, "inner_cb");
         });
+    traps["nested_stomp"] =
+        machine.add_trap("nested_stomp", 0, [this](TrapContext& t) {
+          t.machine().call(code["write_above_frame"], {}, "stomp_cb");
+        });
     traps["recursing"] =
         machine.add_trap("recursing", 0, [this](TrapContext& t) {
           t.machine().call(code["call_address"], {traps["recursing"]},
@@ -178,6 +182,8 @@ const FaultCase kFaultCases[] = {
      R"(call_address: trap greedy failed: argument 0 lies outside its 0 bytes of arguments)"},
     {"call_address", {"nested_fault"}, false,
      R"(call_address: trap nested_fault failed: memory fault writing 0xDEAD0000 \(eip {write_unmapped}\) in inner_cb)"},
+    {"call_address", {"nested_stomp"}, false,
+     R"(call_address: trap nested_stomp failed: stomp_cb: changed the stack of the module code waiting for it)"},
     {"call_address", {"recursing"}, false,
      R"((call_address: trap recursing failed: )+call_address: call depth limit of 64 exceeded)"},
     {"call_address", {"ok+1"}, false,
@@ -201,6 +207,52 @@ TEST_F(FaultsTest, EachFaultIsReportedAndTheMachineGoesOn) {
     }
     EXPECT_EQ(machine.call(code["identity"], {7}, "identity"), 7u);
     EXPECT_EQ(machine.call(code["call_address"], {traps["ok"]}, "ok"), 42u);
+  }
+}
+
+// A CPU fault is also kept in words every machine uses (the real-loader
+// lane compares them with a Windows host's), naming the innermost routine;
+// a fault the host's checks find is no CPU fault; the next call clears it.
+struct CpuFaultCase {
+  const char* routine;
+  std::vector<std::string> args;
+  const char* kind;     // "" = no CPU fault
+  const char* eip;      // {name} is an address
+  uint32_t address;     // for memory faults
+  const char* innermost;
+};
+
+const CpuFaultCase kCpuFaultCases[] = {
+    {"read_unmapped", {}, "read", "{read_unmapped}", 0x10, "read_unmapped"},
+    {"write_after_work", {}, "write", "{write_after_work+6}", 0xDEAD0010, "write_after_work"},
+    {"jump_unmapped", {}, "execute", "0x50000000", 0x50000000, "jump_unmapped"},
+    {"divide_by_zero", {}, "divide error", "{divide_by_zero+2}", 0, "divide_by_zero"},
+    {"invalid_instruction", {}, "invalid instruction", "{invalid_instruction}", 0, "invalid_instruction"},
+    {"call_address", {"nested_fault"}, "write", "{write_unmapped}", 0xDEAD0000, "inner_cb"},
+    {"leave_two_on_x87", {}, "", "", 0, ""},
+    {"call_address", {"boom"}, "", "", 0, ""},
+};
+
+TEST_F(FaultsTest, CpuFaultsAreKeptInCommonWords) {
+  for (const CpuFaultCase& c : kCpuFaultCases) {
+    SCOPED_TRACE(std::string(c.routine) + (c.args.empty() ? "" : " " + c.args[0]));
+    std::vector<uint32_t> args;
+    for (const std::string& a : c.args) args.push_back(resolve(a));
+    EXPECT_THROW(machine.call(code[c.routine], args, c.routine), EmuFault);
+    const std::optional<gh::CpuFault>& f = machine.cpu_fault();
+    if (std::string(c.kind).empty()) {
+      EXPECT_FALSE(f.has_value()) << f->kind;
+    } else {
+      ASSERT_TRUE(f.has_value());
+      EXPECT_EQ(f->kind, c.kind);
+      EXPECT_EQ(gh::hex(f->eip), expand(c.eip));
+      if (f->kind == "read" || f->kind == "write" || f->kind == "execute") {
+        EXPECT_EQ(f->address, c.address);
+      }
+      EXPECT_EQ(f->routine, c.innermost);
+    }
+    EXPECT_EQ(machine.call(code["identity"], {7}, "identity"), 7u);
+    EXPECT_FALSE(machine.cpu_fault().has_value());
   }
 }
 

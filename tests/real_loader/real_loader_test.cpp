@@ -73,10 +73,22 @@ bool runs_32_bit_code() {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-#define SKIP_WITHOUT_32_BIT_CODE()                                                          \
-  if (!runs_32_bit_code())                                                                  \
-  GTEST_SKIP() << "this machine's kernel runs no 32-bit x86 code in a 64-bit process "     \
-                  "(int 0x80 faults), so Wine cannot start a 32-bit Windows program here"
+constexpr const char* no_32_bit_code =
+    "this machine's kernel runs no 32-bit x86 code in a 64-bit process (int 0x80 faults), "
+    "so Wine cannot start a 32-bit Windows program here";
+
+#define SKIP_WITHOUT_32_BIT_CODE() \
+  if (!runs_32_bit_code()) GTEST_SKIP() << no_32_bit_code
+
+// What a module's comparison did, for the line `make test` ends with
+// (tests/real_loader/lane_summary.sh): "ran ..." or "not-run REASON".
+fs::path status_file(const std::string& file) {
+  return fs::path(REAL_LOADER_WORK_DIR) / "status" / (gauge_test::test_name(file) + ".txt");
+}
+void write_status(const std::string& file, const std::string& line) {
+  fs::create_directories(status_file(file).parent_path());
+  std::ofstream(status_file(file)) << line << "\n";
+}
 
 // Runs a Windows program in the Wine root; returns its output file.
 std::string run_windows_program(const std::string& program, const std::vector<std::string>& args,
@@ -147,6 +159,7 @@ class EmulatedGauge final : public GaugeUnderTest {
     uint32_t size = m.read_u32(base + m.read_u32(base + 0x3C) + 0x50);  // SizeOfImage
     return {base, size, gh::Machine::kHostAreasBegin, m.arena_in_use_end()};
   }
+  void poke(uint32_t address, uint32_t value) override { g_->machine().write_u32(address, value); }
   gh::GaugeInstance& instance() { return *g_; }
 
  private:
@@ -212,6 +225,48 @@ std::string value_label(double v) {
 
 double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
 
+// States that make the module fault: a pointer word of its writable data
+// (one the loader relocates) overwritten after the first frame with an
+// address where nothing is mapped, tried in order on the substitute host.
+// Kept: the first two whose run ends in a CPU fault in module code, the
+// first that ends in module code jumping where nothing is, and the first
+// that ends in a fault the host finds in the module's records, so both
+// hosts' fault paths are compared on every module that has them.
+std::vector<RunRequest> planted_faults(const std::string& module, const RunRequest& base) {
+  constexpr size_t tries = 256;
+  constexpr uint32_t nowhere = 0x10;
+  std::vector<RunRequest> kept;
+  std::vector<uint32_t> sites;
+  {
+    gh::HostEnvironment env;
+    auto gauge = gh::GaugeInstance::load(module, env);
+    const ModuleData data = module_data(gauge->machine(), gauge->module_base());
+    for (uint32_t rva : data.pointer_sites)
+      for (const ModuleData::Section& section : data.writable)
+        if (rva >= section.rva && rva - section.rva + 4 <= section.size && sites.size() < tries)
+          sites.push_back(rva);
+  }
+  int cpu = 0, jump = 0, host = 0;
+  for (uint32_t rva : sites) {
+    RunRequest r = base;
+    r.label = "planted fault: poke m+" + hex32(rva);
+    r.frames = 2;
+    r.pokes = {{rva, nowhere}};
+    const std::string text = emulated_run(module, r);
+    const size_t at = text.find("\nfault ");
+    const std::string line = at == std::string::npos ? "" : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    const bool cpu_fault = line.rfind("fault cpu ", 0) == 0 && line.find(" at m+") != std::string::npos;
+    const bool jump_fault = line.rfind("fault cpu execute ", 0) == 0 && !cpu_fault;
+    int& kind = cpu_fault ? cpu : jump_fault ? jump : host;
+    if (!line.empty() && kind < (cpu_fault ? 2 : 1)) {
+      ++kind;
+      kept.push_back(r);
+    }
+    if (cpu == 2 && jump == 1 && host == 1) break;
+  }
+  return kept;
+}
+
 // The table for one gauge: its gallery states; each variable it reads swept
 // across the range its gallery states use (ends, inside, beyond, negative,
 // zero, huge, tiny, NaN, ±inf) with the gallery's first state as the rest of
@@ -219,8 +274,24 @@ double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
 std::vector<RunRequest> state_table(const std::string& module, const GalleryGauge& g) {
   std::vector<RunRequest> table = g.states;
   const RunRequest base = g.states.empty() ? RunRequest{} : g.states.front();
+  // The click areas of the base state, and the middles of those with a
+  // mouse function: every swept state clicks them too, so mouse functions
+  // run under every value.
+  std::vector<gh::MouseArea> areas;
+  {
+    gh::HostEnvironment env;
+    prepare_environment(env, base);
+    auto gauge = gh::GaugeInstance::load(module, env);
+    if (gauge->install() && gauge->initialize() && gauge->frame())
+      for (const gh::MouseArea& a : gauge->mouse_areas())
+        if (!a.is_parent) areas.push_back(a);
+  }
+  std::vector<std::pair<int, int>> function_clicks;
+  for (const gh::MouseArea& a : areas)
+    if (a.function != 0) function_clicks.emplace_back(a.x + a.width / 2, a.y + a.height / 2);
   const double inf = std::numeric_limits<double>::infinity();
-  for (uint32_t var : variables_read(module, g)) {
+  const std::set<uint32_t> vars_read = variables_read(module, g);
+  for (uint32_t var : vars_read) {
     double lo = 0, hi = 1;
     bool seen = false;
     for (const RunRequest& r : g.states)
@@ -254,23 +325,46 @@ std::vector<RunRequest> state_table(const std::string& module, const GalleryGaug
         r.frames = frames;
         std::erase_if(r.vars, [&](const auto& p) { return p.first == var; });
         r.vars.emplace_back(var, v);
+        r.clicks = function_clicks;
         table.push_back(r);
       }
     }
   }
-  // Clicks: on every area the gauge has after install.
-  gh::HostEnvironment env;
-  prepare_environment(env, base);
-  auto gauge = gh::GaugeInstance::load(module, env);
-  if (gauge->install() && gauge->initialize() && gauge->frame()) {
+  // Edge states: every variable the gauge reads at once at a value that
+  // breaks integer conversions (cvttsd2si gives 0x80000000 beyond 32 bits,
+  // and INT_MIN / -1 traps) or arithmetic, three frames, mouse functions
+  // clicked: the states most likely to make a module fault, if any can.
+  for (double v : {2147483648.0, -2147483649.0, 4294967296.0, -2147483648.0, 9.3e18, -9.3e18,
+                   std::nan(""), inf, -inf, std::numeric_limits<double>::max()}) {
     RunRequest r = base;
-    r.label = "clicks";
-    for (const gh::MouseArea& a : gauge->mouse_areas())
-      if (!a.is_parent) r.clicks.emplace_back(a.x + a.width / 2, a.y + a.height / 2);
-    r.clicks.emplace_back(0, 0);
-    r.clicks.emplace_back(-5, 10000);
+    r.label = "edge: every variable=" + value_label(v);
+    r.frames = 3;
+    for (uint32_t var : vars_read) {
+      std::erase_if(r.vars, [&](const auto& p) { return p.first == var; });
+      r.vars.emplace_back(var, v);
+    }
+    r.clicks = function_clicks;
     table.push_back(r);
   }
+  // Clicks: the middle of every area and two points outside the gauge;
+  // then each area on its own, at its middle, its four corners and just
+  // outside two of its edges.
+  RunRequest r = base;
+  r.label = "clicks";
+  for (const gh::MouseArea& a : areas) r.clicks.emplace_back(a.x + a.width / 2, a.y + a.height / 2);
+  r.clicks.emplace_back(0, 0);
+  r.clicks.emplace_back(-5, 10000);
+  table.push_back(r);
+  for (size_t i = 0; i < areas.size(); ++i) {
+    const gh::MouseArea& a = areas[i];
+    RunRequest c = base;
+    c.label = "clicks area " + std::to_string(i);
+    c.clicks = {{a.x + a.width / 2, a.y + a.height / 2}, {a.x, a.y}, {a.x + a.width - 1, a.y},
+                {a.x, a.y + a.height - 1}, {a.x + a.width - 1, a.y + a.height - 1},
+                {a.x - 1, a.y + a.height / 2}, {a.x + a.width / 2, a.y + a.height}};
+    table.push_back(c);
+  }
+  for (RunRequest& p : planted_faults(module, base)) table.push_back(p);
   return table;
 }
 
@@ -334,6 +428,7 @@ TEST_P(RealLoader, WindowsLoaderAndCpuAgreeWithTheSubstituteHost) {
   GalleryGauge gallery;
   for (const GalleryGauge& g : gallery_gauges())
     if (g.file == file) gallery = g;
+  fs::remove(status_file(file));
   ASSERT_FALSE(gallery.states.empty()) << file << " has no gallery states";
   const std::vector<RunRequest> table = state_table(module, gallery);
   expect_unique_labels(file, table);
@@ -348,7 +443,25 @@ TEST_P(RealLoader, WindowsLoaderAndCpuAgreeWithTheSubstituteHost) {
   }
   write_text(dir / "substitute.txt", emulated_all);
   std::printf("%s: %zu states in the table\n", file.c_str(), table.size());
-  SKIP_WITHOUT_32_BIT_CODE();
+  // Every state runs module code: at least one callback, or where the
+  // gauge's elements have no callback at all (they read their variables
+  // themselves) at least one service call its code made. And nothing of a
+  // run writes to what the loader mapped read-only.
+  const bool has_callbacks = std::any_of(emulated.begin(), emulated.end(), [](const std::string& run) {
+    return run.find("\ncallback ") != std::string::npos;
+  });
+  if (!has_callbacks) std::printf("%s: no element has a callback; every state must call services\n", file.c_str());
+  const std::string crossing = has_callbacks ? "\ncallback " : "\ncall ";
+  for (size_t i = 0; i < table.size(); ++i) {
+    EXPECT_NE(emulated[i].find(crossing), std::string::npos)
+        << file << " state " << table[i].label << ": no" << crossing.substr(1) << "line in its run";
+    EXPECT_EQ(emulated[i].find("\nread-only changed "), std::string::npos)
+        << file << " state " << table[i].label << ": a read-only section changed:\n" << emulated[i];
+  }
+  if (!runs_32_bit_code()) {
+    write_status(file, std::string("not-run ") + no_32_bit_code);
+    GTEST_SKIP() << no_32_bit_code;
+  }
 
   std::string requests = "module " + module + "\n";
   for (const RunRequest& r : table) requests += request_lines(r);
@@ -363,17 +476,52 @@ TEST_P(RealLoader, WindowsLoaderAndCpuAgreeWithTheSubstituteHost) {
       << file << ": the Windows-side host gave " << windows.size() << " runs for " << table.size()
       << " states; its text is in " << dir;
 
-  int differing = 0;
-  size_t lines = 0;
+  // Two comparisons: what crossed the module boundary (and everything
+  // else of the run), and the derived geometry of the two builds.
+  const auto split = [](const std::string& run) {
+    std::pair<std::string, std::string> parts;
+    std::istringstream in(run);
+    for (std::string line; std::getline(in, line);)
+      (line.rfind("geometry ", 0) == 0 ? parts.second : parts.first) += line + "\n";
+    return parts;
+  };
+  const auto count = [](const std::string& text, const std::string& prefix) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find("\n" + prefix, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  int differing = 0, geometry_differing = 0;
+  size_t lines = 0, geometry_lines = 0, windows_lines = 0, faults = 0, function_clicks = 0;
   for (size_t i = 0; i < table.size(); ++i) {
-    lines += size_t(std::count(emulated[i].begin(), emulated[i].end(), '\n'));
-    std::string diff = first_difference(windows[i], emulated[i]);
+    const auto [windows_run, windows_geometry] = split(windows[i]);
+    const auto [substitute_run, substitute_geometry] = split(emulated[i]);
+    lines += size_t(std::count(substitute_run.begin(), substitute_run.end(), '\n'));
+    windows_lines += size_t(std::count(windows_run.begin(), windows_run.end(), '\n'));
+    geometry_lines += size_t(std::count(substitute_geometry.begin(), substitute_geometry.end(), '\n'));
+    EXPECT_GE(count("\n" + windows_run, crossing.substr(1)), 1u)
+        << file << " state " << table[i].label << ": no" << crossing.substr(1) << "line on the Windows side";
+    std::string diff = first_difference(windows_run, substitute_run);
     if (!diff.empty() && ++differing <= 5)
       ADD_FAILURE() << file << " state " << table[i].label << ": " << diff;
+    std::string geometry_diff = first_difference(windows_geometry, substitute_geometry);
+    if (!geometry_diff.empty() && ++geometry_differing <= 5)
+      ADD_FAILURE() << file << " state " << table[i].label << ", derived geometry (32-bit against 64-bit build): "
+                    << geometry_diff;
+    if (diff.empty()) {
+      faults += count(windows_run, "fault ");
+      function_clicks += count(windows_run, "mouse function ");
+    }
   }
   EXPECT_EQ(differing, 0) << file << ": " << differing << " of " << table.size()
                           << " states differ; whole texts in " << dir;
-  std::printf("%s: %zu states compared, %zu lines\n", file.c_str(), table.size(), lines);
+  EXPECT_EQ(geometry_differing, 0) << file << ": the derived geometry of " << geometry_differing << " of "
+                                   << table.size() << " states differs; whole texts in " << dir;
+  EXPECT_GE(windows_lines, lines) << file << ": the Windows side wrote fewer lines than the table's runs have";
+  std::printf("%s: %zu states compared, %zu lines, %zu geometry lines, %zu faults, %zu clicks reached module code\n",
+              file.c_str(), table.size(), lines, geometry_lines, faults, function_clicks);
+  write_status(file, "ran " + std::to_string(table.size()) + " " + std::to_string(lines) + " " +
+                         std::to_string(geometry_lines) + " " + std::to_string(faults) + " " +
+                         std::to_string(function_clicks) + " " + std::to_string(differing + geometry_differing));
 }
 
 std::vector<std::string> gallery_files() {
@@ -410,12 +558,20 @@ TEST(RealLoaderHost, UsesNoX87TranscendentalInstruction) {
   EXPECT_EQ(found, "") << REAL_LOADER_HOST << " holds x87 transcendental instructions:\n" << found;
 }
 
-// Every module the build ships is in the gallery, so none escapes the lane.
+// The lane compares exactly the modules the build ships (the build's own
+// list, not the folder: a module that failed to build is missed here), so
+// none escapes it and it cannot pass with none.
 TEST(RealLoaderTable, EveryShippedModuleIsCompared) {
-  std::set<std::string> gallery;
-  for (const std::string& f : gallery_files()) gallery.insert(f);
-  for (const std::string& file : gauge_test::built_module_files())
-    EXPECT_TRUE(gallery.count(file)) << file << " is shipped but has no gallery states";
+  std::vector<std::string> shipped;
+  std::istringstream list(SHIPPED_MODULES);
+  for (std::string path; std::getline(list, path, ',');)
+    shipped.push_back(fs::path(path).filename().string());
+  std::sort(shipped.begin(), shipped.end());
+  ASSERT_FALSE(shipped.empty()) << "the build names no shipped module";
+  std::vector<std::string> compared = gallery_files();
+  std::sort(compared.begin(), compared.end());
+  EXPECT_EQ(compared, shipped) << "the modules the lane compares are not the modules the build ships";
+  EXPECT_EQ(gauge_test::built_module_files(), shipped) << "the build's folder does not hold every shipped module";
 }
 
 void expect_same_request(const RunRequest& back, const RunRequest& r) {
@@ -428,6 +584,7 @@ void expect_same_request(const RunRequest& back, const RunRequest& r) {
   EXPECT_EQ(back.failures, r.failures) << r.label;
   EXPECT_EQ(back.frames, r.frames) << r.label;
   EXPECT_EQ(back.clicks, r.clicks) << r.label;
+  EXPECT_EQ(back.pokes, r.pokes) << r.label;
 }
 
 // The request file is how the Windows-side host learns a state: values go
@@ -442,12 +599,14 @@ TEST(RealLoaderProtocol, RequestsReadBackBitForBit) {
   r.failures = {6, 1};
   r.frames = 3;
   r.clicks = {{40, 250}, {0, 7}, {-5, 10000}, {-2147483647 - 1, 2147483647}};
+  r.pokes = {{0x2040, 0x10}, {4, 0xFFFFFFFFu}};
   RequestFile file = parse_requests("module /x/y.gau\n" + request_lines(r) + request_lines(RunRequest{}));
   EXPECT_EQ(file.module, "/x/y.gau");
   ASSERT_EQ(file.runs.size(), 2u);
   expect_same_request(file.runs[0], r);
   for (const char* bad : {"var 1 12G4\n", "jump 3\n", "click 1\n", "click -- 3\n", "click 2147483648 0\n",
-                          "var 4294967296 0\n", "var 1 10000000000000000\n", "frames -\n"})
+                          "var 4294967296 0\n", "var 1 10000000000000000\n", "frames -\n",
+                          "poke 1\n", "poke -1 0\n", "poke 1 4294967296\n"})
     EXPECT_THROW(parse_requests(bad), std::runtime_error) << bad;
 }
 

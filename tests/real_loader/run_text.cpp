@@ -85,12 +85,13 @@ std::string request_lines(const RunRequest& r) {
   for (uint32_t k : r.failures) s += "failure " + dec(k) + "\n";
   s += "frames " + dec(r.frames) + "\n";
   for (auto [x, y] : r.clicks) s += "click " + dec(x) + " " + dec(y) + "\n";
+  for (auto [rva, value] : r.pokes) s += "poke " + dec(rva) + " " + dec(value) + "\n";
   return s + "run\n";
 }
 
 std::string AddressSpace::name(uint32_t a) const {
   if (a >= module_base && a - module_base < module_size) return "m+" + hex32(a - module_base);
-  if (a >= host_begin && a < host_end) return "host";
+  if (a >= host_begin && a < host_end) return "host+" + hex32(a - host_begin);
   return hex32(a);
 }
 
@@ -103,6 +104,27 @@ std::string elements_text(const std::vector<gh::ElementState>& elements,
          hex32(e.draw_flags) + " hidden=" + dec(e.hidden) + " black_transparent=" +
          dec(e.black_transparent) + " failed=" + dec(e.failed) + std::visit(Detail{}, e.detail) +
          "\n";
+  }
+  return s;
+}
+
+std::string geometry_text(const std::vector<gh::ElementState>& elements,
+                          const AddressSpace& space) {
+  auto affine = [](const gh::Affine& a) {
+    return " matrix=(" + bits(a.xx) + "," + bits(a.yx) + "," + bits(a.xy) + "," + bits(a.yy) + "," +
+           bits(a.x0) + "," + bits(a.y0) + ")";
+  };
+  std::string s;
+  for (const gh::ElementState& e : elements) {
+    std::string g;
+    if (const auto* n = std::get_if<gh::NeedleState>(&e.detail))
+      g = " angle=" + bits(n->angle_degrees) + affine(n->bitmap_to_background);
+    else if (const auto* t = std::get_if<gh::SpriteState>(&e.detail))
+      g = affine(t->texture_to_background);
+    else if (const auto* m = std::get_if<gh::MovingImageState>(&e.detail))
+      g = point("offset", m->strip_offset);
+    if (!g.empty())
+      s += std::string("geometry ") + gh::element_kind_name(e.kind) + " at=" + space.name(e.address) + g + "\n";
   }
   return s;
 }
@@ -133,9 +155,10 @@ ModuleData module_data(const gh::GuestMachine& m, uint32_t base) {
     m.read(table, name, 8);
     const uint32_t virtual_size = m.read_u32(table + 8), rva = m.read_u32(table + 12);
     const uint32_t raw_size = m.read_u32(table + 16), characteristics = m.read_u32(table + 36);
-    const uint32_t size = (virtual_size != 0 ? virtual_size : raw_size) & ~3u;
-    if ((characteristics & 0x80000000u) != 0 && size != 0)
-      data.writable.push_back({name, rva, size, m.read_u32(table + 20), raw_size});
+    const uint32_t size = virtual_size != 0 ? virtual_size : raw_size;
+    if (size == 0) continue;
+    const ModuleData::Section section{name, rva, size, m.read_u32(table + 20), raw_size};
+    ((characteristics & 0x80000000u) != 0 ? data.writable : data.read_only).push_back(section);
   }
   // Import directory: 20-byte descriptors up to an empty one; each names the
   // slots (FirstThunk) the loader fills with the imported functions.
@@ -164,61 +187,80 @@ ModuleData module_data(const gh::GuestMachine& m, uint32_t base) {
 
 namespace {
 
-// The writable sections' words as one host left them, and what changed.
-// A word the loader relocates is shown relative to the module ("m+OFFSET"),
-// an import slot as "import", a word pointing into the host memory handed
-// out so far as "host", any other word as it is: so the two hosts' texts
-// agree wherever the module's data does, wherever each loader put it.
+// The sections' words as one host left them, and what changed. A word the
+// loader relocates is shown relative to the module ("m+OFFSET"), an import
+// slot as "import", a word pointing into the host memory handed out so far
+// as "host+OFFSET", any other word as it is: so the two hosts' texts agree
+// wherever the module's data does, wherever each loader put it. A section
+// whose size is no multiple of 4 ends in a shorter "word" of its last
+// bytes. Read-only sections are kept as loaded and must stay so.
 class DataWatch {
  public:
   DataWatch(const GaugeUnderTest& g, const std::string& file)
       : g_(g), file_(file), data_(module_data(g.machine(), g.address_space().module_base)) {
-    last_ = read_all();
+    last_ = read_all(data_.writable);
+    read_only_ = read_all(data_.read_only);
   }
 
-  // "load .data+00000010 m+00002040" for each word the loader and the
-  // module's start left different from the file.
+  // "load .data+00000010 m+00002040" for each word of any section the
+  // loader and the module's start left different from the file.
   std::string loaded() const {
-    const AddressSpace space = g_.address_space();
-    const uint32_t preferred_base = file_word(file_word(0x3C) + 52);
-    std::string s;
-    for (size_t n = 0; n < last_.size(); ++n) {
-      const ModuleData::Section& section = data_.writable[n];
-      for (uint32_t at = 0; at < last_[n].size(); at += 4) {
-        const uint32_t rva = section.rva + at;
-        const uint32_t w = word_at(last_[n], at);
-        const uint32_t f = at + 4 <= section.file_size ? file_word(section.file_offset + at) : 0;
-        if (w == f) continue;
-        const std::string now = shown(rva, w, space);
-        if (now != shown(rva, f, {preferred_base, space.module_size, 0, 0}))
-          s += "load " + section.name + "+" + hex32(at) + " " + now + "\n";
-      }
-    }
-    return s;
+    std::string s = loaded(data_.writable, last_);
+    return s + loaded(data_.read_only, read_only_);
   }
 
   // "write .data+00000010 m+00002040" for each word changed since last time.
   std::string changes() {
     const AddressSpace space = g_.address_space();
-    std::vector<std::string> now = read_all();
+    std::vector<std::string> now = read_all(data_.writable);
     std::string s;
     for (size_t n = 0; n < now.size(); ++n) {
       const ModuleData::Section& section = data_.writable[n];
       for (uint32_t at = 0; at < now[n].size(); at += 4) {
-        uint32_t w = word_at(now[n], at);
-        if (w == word_at(last_[n], at)) continue;
-        s += "write " + section.name + "+" + hex32(at) + " " + shown(section.rva + at, w, space) + "\n";
+        if (now[n].compare(at, 4, last_[n], at, 4) == 0) continue;
+        s += "write " + section.name + "+" + hex32(at) + " " + shown(section.rva + at, now[n], at, space) + "\n";
       }
     }
     last_ = std::move(now);
     return s;
   }
 
+  // "read-only changed .rdata+00000010" for each word of a read-only
+  // section that differs from what the loader left.
+  std::string read_only_changes() const {
+    std::vector<std::string> now = read_all(data_.read_only);
+    std::string s;
+    for (size_t n = 0; n < now.size(); ++n)
+      for (uint32_t at = 0; at < now[n].size(); at += 4)
+        if (now[n].compare(at, 4, read_only_[n], at, 4) != 0)
+          s += "read-only changed " + data_.read_only[n].name + "+" + hex32(at) + "\n";
+    return s;
+  }
+
  private:
-  std::vector<std::string> read_all() const {
+  std::string loaded(const std::vector<ModuleData::Section>& sections,
+                     const std::vector<std::string>& words) const {
+    const AddressSpace space = g_.address_space();
+    const AddressSpace preferred{file_word(file_word(0x3C) + 52), space.module_size, 0, 0};
+    std::string s;
+    for (size_t n = 0; n < words.size(); ++n) {
+      const ModuleData::Section& section = sections[n];
+      std::string file(words[n].size(), '\0');
+      for (uint32_t at = 0; at < file.size() && at < section.file_size; ++at)
+        if (size_t(section.file_offset) + at < file_.size()) file[at] = file_[section.file_offset + at];
+      for (uint32_t at = 0; at < words[n].size(); at += 4) {
+        if (words[n].compare(at, 4, file, at, 4) == 0) continue;
+        const std::string now = shown(section.rva + at, words[n], at, space);
+        if (now != shown(section.rva + at, file, at, preferred))
+          s += "load " + section.name + "+" + hex32(at) + " " + now + "\n";
+      }
+    }
+    return s;
+  }
+  std::vector<std::string> read_all(const std::vector<ModuleData::Section>& sections) const {
     std::vector<std::string> words;
     const uint32_t base = g_.address_space().module_base;
-    for (const ModuleData::Section& section : data_.writable) {
+    for (const ModuleData::Section& section : sections) {
       std::string bytes(section.size, '\0');
       g_.machine().read(base + section.rva, bytes.data(), bytes.size());
       words.push_back(std::move(bytes));
@@ -228,12 +270,19 @@ class DataWatch {
   uint32_t file_word(uint32_t offset) const {
     return size_t(offset) + 4 <= file_.size() ? word_at(file_, offset) : 0;
   }
-  std::string shown(uint32_t rva, uint32_t w, const AddressSpace& space) const {
+  // The word of `bytes` at `at`; a tail shorter than a word as its bytes.
+  std::string shown(uint32_t rva, const std::string& bytes, uint32_t at, const AddressSpace& space) const {
+    if (size_t(at) + 4 > bytes.size()) {
+      std::string tail = "tail:";
+      for (size_t i = at; i < bytes.size(); ++i) tail += hex(uint8_t(bytes[i]), 2);
+      return tail;
+    }
+    const uint32_t w = word_at(bytes, at);
     const auto& imports = data_.import_slots;
     const auto& pointers = data_.pointer_sites;
     if (std::binary_search(imports.begin(), imports.end(), rva)) return "import";
     if (std::binary_search(pointers.begin(), pointers.end(), rva)) return "m+" + hex32(w - space.module_base);
-    if (w >= space.host_begin && w < space.host_end) return "host";
+    if (w >= space.host_begin && w < space.host_end) return "host+" + hex32(w - space.host_begin);
     return hex32(w);
   }
 
@@ -241,6 +290,7 @@ class DataWatch {
   const std::string& file_;
   const ModuleData data_;
   std::vector<std::string> last_;
+  std::vector<std::string> read_only_;  // as loaded
 };
 
 std::string words_text(const std::vector<uint32_t>& words, const AddressSpace& space) {
@@ -277,6 +327,40 @@ void prepare_environment(gh::HostEnvironment& env, const RunRequest& request) {
   for (uint32_t k : request.failures) env.set_failure(k, true);
 }
 
+namespace {
+
+// A host's message with every "0x..." number in it named as an address
+// (the two hosts' addresses differ).
+std::string with_addresses_named(const std::string& message, const AddressSpace& space) {
+  std::string out;
+  for (size_t at = 0; at < message.size();) {
+    size_t end = at + 2;
+    while (message.compare(at, 2, "0x") == 0 && end < message.size() &&
+           ((message[end] >= '0' && message[end] <= '9') || (message[end] >= 'A' && message[end] <= 'F')))
+      ++end;
+    if (end > at + 2 && end - at <= 10) {
+      uint32_t v = 0;
+      for (size_t i = at + 2; i < end; ++i) v = v * 16 + uint32_t(message[i] <= '9' ? message[i] - '0' : message[i] - 'A' + 10);
+      out += space.name(v);
+      at = end;
+    } else {
+      out += message[at++];
+    }
+  }
+  return out;
+}
+
+std::string fault_text(const GaugeUnderTest& g, const AddressSpace& space) {
+  if (const std::optional<gh::CpuFault>& f = g.machine().cpu_fault()) {
+    std::string s = "fault cpu " + f->kind;
+    if (f->kind == "read" || f->kind == "write" || f->kind == "execute") s += " of " + space.name(f->address);
+    return s + " at " + space.name(f->eip) + " in " + with_addresses_named(f->routine, space) + "\n";
+  }
+  return "fault " + with_addresses_named(g.fault(), space) + "\n";
+}
+
+}  // namespace
+
 std::string run_text(GaugeUnderTest& g, gh::HostEnvironment& env, const RunRequest& request,
                      const std::string& file) {
   gh::BoundaryLog log;
@@ -290,12 +374,23 @@ std::string run_text(GaugeUnderTest& g, gh::HostEnvironment& env, const RunReque
     for (const gh::BoundaryEvent& e : log) s += event_text(e, space);
     log.clear();
     s += data.changes();
-    if (!ok) s += "fault " + g.fault() + "\n";
+    if (!ok) s += fault_text(g, space);
     return ok;
   };
+  auto plotted = [&] {
+    s += elements_text(g.elements(), g.address_space());
+    s += geometry_text(g.elements(), g.address_space());
+  };
   bool running = step("install", g.install()) && step("initialize", g.initialize());
-  for (int i = 0; running && i < request.frames; ++i) running = step("frame", g.frame());
-  if (running) s += elements_text(g.elements(), g.address_space());
+  for (int i = 0; running && i < request.frames; ++i) {
+    running = step("frame", g.frame());
+    if (i == 0 && running && !request.pokes.empty()) {
+      const uint32_t base = g.address_space().module_base;
+      for (auto [rva, value] : request.pokes) g.poke(base + rva, value);
+      s += "poked\n";
+    }
+  }
+  if (running) plotted();
   for (size_t i = 0; running && i < request.clicks.size(); ++i) {
     auto [x, y] = request.clicks[i];
     gh::ClickResult c = g.click(x, y);
@@ -304,9 +399,10 @@ std::string run_text(GaugeUnderTest& g, gh::HostEnvironment& env, const RunReque
          hex32(c.event_sent) + " function=" + dec(c.function_called) + " result=" +
          hex32(c.function_result) + "\n";
     running = step("click", g.fault().empty()) && step("frame", g.frame());
-    if (running) s += elements_text(g.elements(), g.address_space());
+    if (running) plotted();
   }
   if (running) step("kill", g.kill());
+  s += data.read_only_changes();
   g.set_boundary_log(nullptr);
   for (const gh::KeyEvent& e : env.key_events())
     s += "event " + hex32(e.event_id) + " " + hex32(e.value) + "\n";
@@ -368,6 +464,7 @@ RequestFile parse_requests(const std::string& text) {
     } else if (word == "failure") current.failures.push_back(count(rest));
     else if (word == "frames") current.frames = integer(rest);
     else if (word == "click") current.clicks.emplace_back(integer(first), integer(second));
+    else if (word == "poke") current.pokes.emplace_back(count(first), count(second));
     else if (word == "run") {
       file.runs.push_back(current);
       current = RunRequest{};

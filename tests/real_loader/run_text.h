@@ -30,12 +30,15 @@ struct RunRequest {
   std::vector<uint32_t> failures;
   int frames = 1;
   std::vector<std::pair<int, int>> clicks;
+  // Words written into the module's writable sections after the first
+  // frame (RVA, value): a planted fault, for comparing fault paths.
+  std::vector<std::pair<uint32_t, uint32_t>> pokes;
 };
 
 // Request files: one directive a line, a run ends at "run"; numbers are
 // decimal with an optional "-", except the variable's 64-bit pattern.
 //   module PATH | state LABEL | var N BITS64HEX | failure K | frames K |
-//   click X Y | run
+//   click X Y | poke RVA VALUE | run
 std::string request_lines(const RunRequest& r);
 
 std::string hex32(uint32_t v);
@@ -43,8 +46,9 @@ std::string hex64(uint64_t v);
 std::string bits(double v);
 
 // Where addresses are written relative to: the module image (written
-// "m+OFFSET") and the host's own memory ("host", its addresses differ
-// between the hosts).
+// "m+OFFSET") and the host memory handed out ("host+OFFSET": both hosts
+// hand out the same blocks in the same order from the start of their
+// arena, at different addresses).
 struct AddressSpace {
   uint32_t module_base = 0, module_size = 0;
   uint32_t host_begin = 0, host_end = 0;
@@ -60,15 +64,22 @@ struct ModuleData {
     uint32_t file_offset = 0, file_size = 0;  // its raw data in the file
   };
   std::vector<Section> writable;
+  std::vector<Section> read_only;
   std::vector<uint32_t> import_slots;  // RVAs of the words the loader binds, sorted
   std::vector<uint32_t> pointer_sites;  // RVAs of the words it relocates, sorted
 };
 ModuleData module_data(const gh::GuestMachine& m, uint32_t base);
 
-// The plotted elements as the module's records and callbacks make them:
-// the geometry the engine derives from them (turn angles, matrices) is host
-// arithmetic, tested on Linux, and left out here.
+// The plotted elements as the module's records and callbacks make them,
+// without the geometry the engine derives from them.
 std::string elements_text(const std::vector<gh::ElementState>& elements,
+                          const AddressSpace& space);
+
+// The derived geometry of the plotted elements, one "geometry ..." line
+// each: needle angles and matrices, sprite matrices, strip offsets, as bit
+// patterns. Host arithmetic (degrees.h) of the two builds, compared on its
+// own, apart from what crossed the module boundary.
+std::string geometry_text(const std::vector<gh::ElementState>& elements,
                           const AddressSpace& space);
 
 // A loaded gauge as each host runs it.
@@ -85,6 +96,7 @@ class GaugeUnderTest {
   virtual void set_boundary_log(gh::BoundaryLog* log) = 0;
   virtual const gh::GuestMachine& machine() const = 0;
   virtual AddressSpace address_space() const = 0;
+  virtual void poke(uint32_t address, uint32_t value) = 0;  // a host write
 };
 
 // Runs `request` on a gauge just loaded with `env` (which already holds the

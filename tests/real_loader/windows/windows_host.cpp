@@ -8,6 +8,8 @@
 // loader, the CPU and the C runtime.
 //
 //   real_loader_host.exe REQUESTS OUTPUT
+//   real_loader_host.exe --load MODULE   (loads and frees it: the Wine
+//                                         root's check, scripts/wine-root.sh)
 //
 // REQUESTS: a request file (run_text.h); each run loads the module afresh
 // and appends its text to OUTPUT. Exit 0 after all runs, 2 on a bad request
@@ -64,6 +66,7 @@ class NativeGauge final : public GaugeUnderTest {
     const uint32_t linkage = uint32_t(uintptr_t(GetProcAddress(module_, "Linkage")));
     const uint32_t imports = uint32_t(uintptr_t(GetProcAddress(module_, "ImportTable")));
     if (linkage == 0 || imports == 0) die(2, path + ": no Linkage or ImportTable export");
+    m_.set_module(base, nt->OptionalHeader.SizeOfImage);
     const uint32_t header = m_.read_u32(linkage + L::linkage::gauges);
     gauge_ = {.module_file = path.substr(path.find_last_of("/\\") + 1),
               .base = base,
@@ -109,17 +112,25 @@ class NativeGauge final : public GaugeUnderTest {
   AddressSpace address_space() const override {
     return {gauge_.base, gauge_.image_size, m_.arena_begin(), m_.arena_in_use_end()};
   }
+  void poke(uint32_t address, uint32_t value) override { m_.write_u32(address, value); }
 
   // A service called by module code. An exception must not unwind through
-  // module frames (they have no unwind tables), so a failing service ends
-  // the process with its message.
+  // module frames (they have no unwind tables): a failing service abandons
+  // the module's call, which fails with the service's message, as a trap's
+  // failure fails the routine that called it in the substitute host.
   static uint32_t serve(const gh::ServiceSlot& slot, std::span<const uint32_t> args) {
+    std::exception_ptr failure;
     try {
       current->services_->serve(slot, args);
-    } catch (const std::exception& e) {
-      die(3, std::string(slot.name) + " failed: " + e.what());
+      return 0;
+    } catch (...) {
+      failure = std::current_exception();
     }
-    return 0;
+    current->m_.abandon_call(slot.name, std::move(failure));
+  }
+  static void unknown_slot(const char* name, uint32_t slot) {
+    current->m_.abandon_call(name, std::make_exception_ptr(gh::EmuFault(
+                                       "called unknown service slot " + std::to_string(slot))));
   }
 
  private:
@@ -138,6 +149,7 @@ struct Entry;
 template <size_t Row>
 struct Entry<Row, 1> {
   static uint32_t __stdcall call(uint32_t a0) {
+    NativeMachine::service_called(uint32_t(uintptr_t(__builtin_frame_address(0))) + 4);
     const uint32_t a[] = {a0};
     return NativeGauge::serve(gh::service_slots[Row], a);
   }
@@ -145,6 +157,7 @@ struct Entry<Row, 1> {
 template <size_t Row>
 struct Entry<Row, 2> {
   static uint32_t __stdcall call(uint32_t a0, uint32_t a1) {
+    NativeMachine::service_called(uint32_t(uintptr_t(__builtin_frame_address(0))) + 4);
     const uint32_t a[] = {a0, a1};
     return NativeGauge::serve(gh::service_slots[Row], a);
   }
@@ -152,6 +165,7 @@ struct Entry<Row, 2> {
 template <size_t Row>
 struct Entry<Row, 3> {
   static uint32_t __stdcall call(uint32_t a0, uint32_t a1, uint32_t a2) {
+    NativeMachine::service_called(uint32_t(uintptr_t(__builtin_frame_address(0))) + 4);
     const uint32_t a[] = {a0, a1, a2};
     return NativeGauge::serve(gh::service_slots[Row], a);
   }
@@ -159,7 +173,8 @@ struct Entry<Row, 3> {
 
 template <uint32_t Slot>
 void __cdecl unknown_slot() {
-  die(3, "called unknown service slot " + std::to_string(Slot));
+  static const std::string name = "service slot " + std::to_string(Slot);
+  NativeGauge::unknown_slot(name.c_str(), Slot);
 }
 
 template <uint32_t... Slots>
@@ -205,7 +220,15 @@ int main(int argc, char** argv) {
   using namespace real_loader;
   SetUnhandledExceptionFilter(crash);
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-  if (argc != 3) die(2, "usage: real_loader_host.exe REQUESTS OUTPUT");
+  if (argc == 3 && std::strcmp(argv[1], "--load") == 0) {
+    HMODULE module = LoadLibraryA(windows_path(argv[2]).c_str());
+    if (module == nullptr)
+      die(2, std::string(argv[2]) + ": LoadLibraryA failed with error " + std::to_string(GetLastError()));
+    if (GetProcAddress(module, "Linkage") == nullptr) die(2, std::string(argv[2]) + ": no Linkage export");
+    FreeLibrary(module);
+    return 0;
+  }
+  if (argc != 3) die(2, "usage: real_loader_host.exe REQUESTS OUTPUT | --load MODULE");
   RequestFile requests;
   try {
     requests = parse_requests(read_file(argv[1]));
