@@ -13,20 +13,21 @@ deps-tools:
 # Warnings are errors in every build made here (CI runs `make test`).
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGH_WERROR=ON -DGH_FLIGHTGEAR_LANE=OFF
 
+# The built modules into dist/, where a module no longer built is removed.
+INSTALL_MODULES = /usr/bin/python3 scripts/module_manifest.py install $(BUILD)/dist dist
+
 # Everything: the modules, the tools, the test programs and their fixtures.
 build: deps
 	$(CONFIGURE) -DGH_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
-	@mkdir -p dist
-	cp $(BUILD)/dist/*.gau dist/
+	$(INSTALL_MODULES)
 
 # What the demo, the server, the gallery and the bench run: the modules
 # (with artgen, which draws their bitmaps, and their checksums) and gaugehost.
 tools: deps-tools
 	@test -f $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DGH_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target gauges gaugehost
-	@mkdir -p dist
-	cp $(BUILD)/dist/*.gau dist/
+	$(INSTALL_MODULES)
 
 demo: tools
 	@mkdir -p out
@@ -69,8 +70,11 @@ flightgear: build
 	cmake -S . -B $(BUILD) -DGH_FLIGHTGEAR_LANE=ON
 	ctest --test-dir $(BUILD) -L flightgear -V; status=$$?; cmake -S . -B $(BUILD) -DGH_FLIGHTGEAR_LANE=OFF >/dev/null; exit $$status
 
+# The build folder, the demo's pictures and the modules the build put in
+# dist/ (the committed files there stay).
 clean:
 	rm -rf $(BUILD) out
+	rm -f dist/*.gau
 
 # Every test again in a separate build with ASan and UBSan; any report fails
 # the test that triggered it. The emulator's own library is not instrumented;

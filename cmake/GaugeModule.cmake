@@ -75,6 +75,10 @@ function(add_gauge_module file_name)
     set(G_OUTPUT_DIR ${GAUGE_DIST_DIR})
   endif()
   string(MAKE_C_IDENTIFIER "${file_name}" id)
+  if(TARGET gau_${id})
+    message(FATAL_ERROR "add_gauge_module(${file_name}): another folder already builds a module "
+                        "of this name; every module's file name is its own")
+  endif()
   set(art_dir ${CMAKE_CURRENT_BINARY_DIR}/art)
   set(art_stamp ${art_dir}/.stamp)
   add_custom_command(

@@ -1,8 +1,14 @@
 #!/usr/bin/python3
 """Checksums of the built gauge modules.
 
-    module_manifest.py write DIR        writes DIR/SHA256SUMS and DIR/SHA256SUMS.parts
-    module_manifest.py check BUILT REF  compares the modules in BUILT with REF's manifest
+    module_manifest.py write DIR LIST      writes DIR/SHA256SUMS and DIR/SHA256SUMS.parts
+    module_manifest.py check BUILT REF     compares the modules in BUILT with REF's manifest
+    module_manifest.py install BUILT DEST  copies the modules of BUILT's manifest to DEST
+
+`write` takes the modules the build makes from LIST (one file name a line)
+and first removes any other module from DIR: one left there by a folder
+that no longer builds it. `install` likewise removes from DEST the modules
+BUILT no longer lists, and says when DEST's own manifest still names one.
 
 SHA256SUMS is in `sha256sum` format (`cd dist && sha256sum -c SHA256SUMS`
 checks a copy). SHA256SUMS.parts holds a checksum for each part of each
@@ -12,6 +18,7 @@ the drawing libraries the bitmaps were made with.
 """
 import hashlib
 import pathlib
+import shutil
 import subprocess
 import sys
 
@@ -66,10 +73,21 @@ def module_parts(path):
     return parts
 
 
-def write(directory):
-    modules = sorted(directory.glob("*.gau"), key=lambda p: p.name)
-    if not modules:
-        sys.exit(f"module_manifest: no modules in {directory}")
+def remove_stale(directory, names):
+    """Removes the modules in `directory` that are not in `names`."""
+    for path in sorted(directory.glob("*.gau")):
+        if path.name not in names:
+            path.unlink()
+            print(f"module_manifest: removed {path}: no folder builds it any more")
+
+
+def write(directory, listed):
+    names = {line.strip() for line in listed.read_text().splitlines() if line.strip()}
+    remove_stale(directory, names)
+    missing = sorted(n for n in names if not (directory / n).is_file())
+    if missing or not names:
+        sys.exit(f"module_manifest: not built in {directory}: {', '.join(missing) or 'any module'}")
+    modules = sorted((directory / n for n in names), key=lambda p: p.name)
     (directory / SUMS).write_text("".join(
         f"{sha256(p.read_bytes())}  {p.name}\n" for p in modules))
     lines = [
@@ -132,9 +150,28 @@ def check(built, reference):
     return 0
 
 
+def install(built, dest):
+    if not (built / SUMS).is_file():
+        sys.exit(f"module_manifest: no {built / SUMS}; build the modules first")
+    names = set(read_sums(built / SUMS))
+    dest.mkdir(parents=True, exist_ok=True)
+    remove_stale(dest, names)
+    for name in sorted(names):
+        shutil.copyfile(built / name, dest / name)
+    if (dest / SUMS).is_file():
+        gone = sorted(set(read_sums(dest / SUMS)) - names)
+        if gone:
+            print(f"module_manifest: {dest / SUMS} still lists {', '.join(gone)}, no longer built: "
+                  f"run `make manifest` and commit {dest / SUMS} and {dest / PARTS}")
+    print(f"module_manifest: {len(names)} modules in {dest}")
+
+
 def main(argv):
-    if len(argv) == 3 and argv[1] == "write":
-        write(pathlib.Path(argv[2]))
+    if len(argv) == 4 and argv[1] == "write":
+        write(pathlib.Path(argv[2]), pathlib.Path(argv[3]))
+        return 0
+    if len(argv) == 4 and argv[1] == "install":
+        install(pathlib.Path(argv[2]), pathlib.Path(argv[3]))
         return 0
     if len(argv) == 4 and argv[1] == "check":
         return check(pathlib.Path(argv[2]), pathlib.Path(argv[3]))

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/runtime/did_you_mean.h"
+
 namespace gh::cli {
 
 // Bad command-line input; what() is one line.
@@ -39,10 +41,6 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
                                  size_t min_positionals, size_t max_positionals);
 
 bool wants_help(const std::vector<std::string>& args);
-
-// " (did you mean 'X'?)" for the known word closest to `typed` (a few
-// letters apart, or holding what was typed), or "" when none is close.
-std::string did_you_mean(const std::string& typed, const std::vector<std::string>& known);
 
 // The panel configuration option every command that takes a panel accepts
 // besides naming it positionally.

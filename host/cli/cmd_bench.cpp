@@ -109,7 +109,7 @@ int run(const std::vector<std::string>& args) {
                                       ? default_config()
                                       : take_panel_argument(parsed, "bench");
   expect_panel_file(config_path);
-  const std::string gauge_dir = parsed.value_or("--gauges", directory_of(config_path));
+  const std::string gauge_dir = gauge_folder(parsed, config_path);
 
   const int core = pin_to_current_core();
   const auto state = builtin_cruise_state();
@@ -128,7 +128,7 @@ int run(const std::vector<std::string>& args) {
   const auto start = BenchClock::now();
   PanelSession session;
   for (auto [number, value] : state) session.environment.set_var(number, value);
-  session.panel = std::make_unique<Panel>(config, window, gauge_dir, session.environment);
+  session.panel = place_gauges(config, window, parsed, config_path, session.environment);
   const double panel_load_ms = micros_since(start) / 1000;
   Panel& panel = *session.panel;
   if (panel.gauges().empty()) throw std::runtime_error(config_path + ": the window has no gauges");

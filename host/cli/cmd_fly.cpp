@@ -1,4 +1,4 @@
-// gaugehost fly: flies a scenario on a panel and writes it as an animated PNG.
+// gaugehost fly: flies a scenario on a panel and writes it as an animated PNG, MP4, WebM or GIF.
 #include <unistd.h>
 
 #include <cmath>
@@ -187,7 +187,7 @@ int run(const std::vector<std::string>& args) {
 
 const CommandRegistration registration({
     .name = "fly",
-    .summary = "fly a scenario on a panel and write an animated PNG",
+    .summary = "fly a scenario on a panel and write it as APNG, MP4, WebM or GIF",
     .usage = usage,
     .run = run,
 });

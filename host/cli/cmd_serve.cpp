@@ -6,6 +6,7 @@
 #include "host/cli/command.h"
 #include "host/cli/feed_options.h"
 #include "host/cli/numbers.h"
+#include "host/cli/panel_session.h"
 #include "host/panel/panel.h"
 #include "host/panel/scenario.h"
 #include "host/server/serve.h"
@@ -62,7 +63,7 @@ int run(const std::vector<std::string>& args) {
   o.source.single_module = std::filesystem::path(target).extension() == ".gau";
   if (o.source.single_module && (parsed.has("--gauges") || parsed.has("--window")))
     throw UsageError("--gauges and --window apply to a panel configuration");
-  o.source.gauge_dir = parsed.value_or("--gauges", directory_of(target));
+  o.source.gauge_dir = gauge_folder(parsed, target);
   o.source.window = parsed.has("--window")
                         ? size_t(parse_integer(parsed.value_or("--window", ""), "--window", 0, 99))
                         : Panel::all_windows;

@@ -34,9 +34,15 @@ FileKind file_kind(const std::string& path) {
 }
 
 void expect_module_file(const std::string& path) {
-  if (file_kind(path) == FileKind::panel)
+  const FileKind kind = file_kind(path);
+  if (kind == FileKind::panel)
     throw UsageError(path + " is a panel configuration, not a gauge module (gaugehost panel " +
                      path + " -o FILE.png draws it)");
+  // A file that is there but is neither (a text, a picture): the module
+  // reader would only say what its first bytes are not.
+  std::error_code error;
+  if (kind == FileKind::other && std::filesystem::is_regular_file(path, error) && !error)
+    throw UsageError(path + " is not a gauge module: a .gau file was expected");
 }
 
 void expect_panel_file(const std::string& path) {

@@ -14,8 +14,8 @@ enum class FileKind { module, panel, other };
 // `other` (the readers report what is wrong with it).
 FileKind file_kind(const std::string& path);
 
-// Throw UsageError when the file is the other kind (a panel: also when the
-// file is there but has no window section).
+// Throw UsageError when the file is the other kind, or is there but is
+// neither (a module: no MZ signature; a panel: no window section).
 void expect_module_file(const std::string& path);
 void expect_panel_file(const std::string& path);
 

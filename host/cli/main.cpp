@@ -29,7 +29,7 @@ void print_overview() {
 std::string unknown_command(const std::string& name) {
   std::vector<std::string> names;
   for (const gh::cli::Command& c : gh::cli::commands()) names.push_back(c.name);
-  return "unknown command '" + name + "'" + gh::cli::did_you_mean(name, names) + " (see --help)";
+  return "unknown command '" + name + "'" + gh::did_you_mean(name, names) + " (see --help)";
 }
 
 // Errors are reported as exactly one line.

@@ -46,9 +46,7 @@ std::pair<uint32_t, double> parse_var_assignment(const std::string& text) {
   const std::string name = text.substr(0, equals);
   const auto number = parse_host_variable(name);
   if (!number || *number == 0) {
-    std::vector<std::string> names;
-    for (const HostVariable& v : host_variables()) names.push_back(v.name);
-    const std::string close = did_you_mean(name, names);
+    const std::string close = variable_name_hint(name);
     throw UsageError("unknown variable '" + name + "'" +
                      (close.empty() ? " (a number from 1 or a name from 'gaugehost vars')" : close));
   }

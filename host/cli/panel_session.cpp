@@ -1,6 +1,7 @@
 #include "host/cli/panel_session.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "host/render/gauge_picture.h"
 #include "host/cli/file_kind.h"
@@ -52,6 +53,28 @@ void warn_about_placements(const PanelConfig& config, const Panel& panel) {
   }
 }
 
+std::string gauge_folder(const ParsedArguments& parsed, const std::string& config_path) {
+  if (!parsed.has("--gauges")) return directory_of(config_path);
+  const std::string dir = parsed.value_or("--gauges", "");
+  std::error_code error;
+  if (!std::filesystem::is_directory(dir, error))
+    throw UsageError("--gauges " + dir + ": no such folder");
+  return dir;
+}
+
+std::unique_ptr<Panel> place_gauges(const PanelConfig& config, size_t window,
+                                    const ParsedArguments& parsed,
+                                    const std::string& config_path, HostEnvironment& env) {
+  const std::string dir = gauge_folder(parsed, config_path);
+  try {
+    return std::make_unique<Panel>(config, window, dir, env);
+  } catch (const MissingModuleError& e) {
+    if (parsed.has("--gauges")) throw;
+    throw MissingModuleError(std::string(e.what()) +
+                             "; if the modules are in another folder, name it with --gauges DIR");
+  }
+}
+
 std::unique_ptr<PanelSession> open_panel(const std::string& config_path,
                                          const ParsedArguments& parsed,
                                          const std::map<uint32_t, double>& vars) {
@@ -62,9 +85,7 @@ std::unique_ptr<PanelSession> open_panel(const std::string& config_path,
   const size_t window = chosen_window(parsed, config);
   auto session = std::make_unique<PanelSession>();
   for (auto [number, value] : vars) session->environment.set_var(number, value);
-  session->panel = std::make_unique<Panel>(
-      config, window, parsed.value_or("--gauges", directory_of(config_path)),
-      session->environment);
+  session->panel = place_gauges(config, window, parsed, config_path, session->environment);
   for (const std::string& n : session->panel->notes())
     std::fprintf(stderr, "gaugehost: note: %s\n", n.c_str());
   warn_about_placements(config, *session->panel);

@@ -27,6 +27,17 @@ std::unique_ptr<PanelSession> open_panel(const std::string& config_path,
                                          const ParsedArguments& parsed,
                                          const std::map<uint32_t, double>& vars);
 
+// Where a panel's modules are read from: --gauges DIR, which must be a
+// folder (UsageError otherwise), or else the panel file's own folder.
+std::string gauge_folder(const ParsedArguments& parsed, const std::string& config_path);
+
+// The gauges of `window` placed from the modules in gauge_folder(). A module
+// missing from the panel's own folder (no --gauges given) says that
+// --gauges names the folder they are in.
+std::unique_ptr<Panel> place_gauges(const PanelConfig& config, size_t window,
+                                    const ParsedArguments& parsed,
+                                    const std::string& config_path, HostEnvironment& env);
+
 // --window N, or Panel::all_windows when not given.
 size_t chosen_window(const ParsedArguments& parsed, const PanelConfig& config);
 

@@ -21,9 +21,12 @@ namespace {
 // drawn side by side.
 constexpr double between_rgb[3] = {0.07, 0.07, 0.08};
 
-[[noreturn]] void fail_at(const PanelConfig& config, int line,
-                          const std::string& what) {
-  throw PanelConfigError(config.path + ":" + std::to_string(line) + ": " + what);
+std::string at_line(const PanelConfig& config, int line, const std::string& what) {
+  return config.path + ":" + std::to_string(line) + ": " + what;
+}
+
+[[noreturn]] void fail_at(const PanelConfig& config, int line, const std::string& what) {
+  throw PanelConfigError(at_line(config, line, what));
 }
 
 }  // namespace
@@ -89,8 +92,8 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
     const auto before = read_beforehand.find(file);
     if (before == read_beforehand.end() && !modules.count(file))
       if (const std::string problem = regular_file_problem(file); !problem.empty())
-        fail_at(config, p.line, "unknown module '" + p.module + "' (" + file + ": " +
-                                    problem + ")");
+        throw MissingModuleError(at_line(config, p.line, "unknown module '" + p.module + "' (" +
+                                                             file + ": " + problem + ")"));
     const std::string exact = (std::filesystem::path(gauge_dir) / (p.module + ".gau")).string();
     if (file != exact)
       notes_.push_back(config.path + ":" + std::to_string(p.line) + ": module '" + p.module +

@@ -58,7 +58,8 @@ class Panel {
   // Loads, installs and initialises every gauge of one window (or, with
   // all_windows, of every window, drawn side by side left to right, top
   // edges level, window_gap of the tallest window's height apart); throws
-  // PanelConfigError naming the configuration line of a bad gauge.
+  // PanelConfigError naming the configuration line of a bad gauge
+  // (MissingModuleError when its module is not in `gauge_dir`).
   // `read_beforehand`: module files already read, by the path the panel
   // gives them (module_file); the others are read here.
   static constexpr size_t all_windows = size_t(-1);

@@ -31,6 +31,11 @@ struct PanelConfigError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A placed gauge whose module file is not in the gauge folder.
+struct MissingModuleError : PanelConfigError {
+  using PanelConfigError::PanelConfigError;
+};
+
 struct GaugePlacement {
   std::string key;     // gauge00
   std::string module;  // file name without extension

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "host/runtime/did_you_mean.h"
+
 namespace gh {
 namespace {
 
@@ -113,6 +115,12 @@ const HostVariable* find_host_variable(std::string_view name) {
   for (const HostVariable& v : host_variables())
     if (v.name == name) return &v;
   return nullptr;
+}
+
+std::string variable_name_hint(const std::string& typed) {
+  std::vector<std::string> names;
+  for (const HostVariable& v : host_variables()) names.push_back(v.name);
+  return did_you_mean(typed, names);
 }
 
 std::optional<uint32_t> parse_host_variable(std::string_view text) {

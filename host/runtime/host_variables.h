@@ -29,6 +29,11 @@ const std::vector<HostVariable>& host_variables();
 const HostVariable* find_host_variable(uint32_t number);
 const HostVariable* find_host_variable(std::string_view name);
 
+// " (did you mean 'NAME'?)" for the catalogue name closest to `typed`, or
+// "" when none is close: what an unknown variable name is answered with,
+// on the command line and by the live server.
+std::string variable_name_hint(const std::string& typed);
+
 // A variable given by number ("61", "0x3D") or by catalogue name
 // ("indicated_airspeed"); nullopt when it is neither.
 std::optional<uint32_t> parse_host_variable(std::string_view text);

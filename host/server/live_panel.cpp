@@ -11,6 +11,7 @@
 
 #include "host/panel/element_json.h"
 #include "host/pe/hex.h"
+#include "host/runtime/host_variables.h"
 #include "host/runtime/key_events.h"
 #include "host/runtime/mouse_areas.h"
 
@@ -440,7 +441,7 @@ json LivePanel::set_vars(const json& body) {
       if (n == 0 || n > max_variable) throw BadRequest("variable " + key.substr(0, 20) + " is out of range");
       number = uint32_t(n);
     } else if (!variable_by_name(key, number)) {
-      throw BadRequest("unknown variable '" + key.substr(0, 64) + "'");
+      throw BadRequest("unknown variable '" + key.substr(0, 64) + "'" + variable_name_hint(key));
     }
     values.emplace_back(number, number_of(value, "variable " + key.substr(0, 64)));
   }

@@ -66,6 +66,7 @@ struct Case {
   std::vector<std::string> never = {};  // none on stderr
   std::optional<size_t> lines = {};     // stderr lines, when fixed
   std::string writes = {};              // a file the run leaves (or, failing, does not)
+  std::vector<std::string> prints = {}; // each somewhere on stdout
 };
 
 TEST(CommandLine, EachCaseAsTheTableSays) {
@@ -76,6 +77,11 @@ TEST(CommandLine, EachCaseAsTheTableSays) {
   std::ofstream(hostile_panel) << "[Window00]\nsize_mm=200,100\n"
                                   "gauge00=HostileModule3!HostileModule, 0, 0, 100\n";
   const std::string fast = " --speed 600 --width 200";
+  // The shipped panel in a folder without its modules.
+  const std::string away = out("away.cfg");
+  fs::copy_file(panel, away, fs::copy_options::overwrite_existing);
+  const std::string text_file = out("notes.md");
+  std::ofstream(text_file) << "# Notes\n";
   const Case cases[] = {
       // One way to name the panel: first, or with -c.
       {"fly takes the panel first", "fly " + panel + " -o " + out("a.apng") + fast, 0,
@@ -159,6 +165,19 @@ TEST(CommandLine, EachCaseAsTheTableSays) {
       {"a gauge with no picture", "render " + fixtures + "/HostileModule0.gau -o " + out("u.png"),
        1, {"HostileModule0.gau: the gauge has no size"}, {"HostileModule0.gau"}, {}, 1,
        out("u.png")},
+
+      // What was expected, when something else was given.
+      {"a text where a module is expected", "render " + text_file + " -o " + out("w.png"), 2,
+       {"notes.md is not a gauge module: a .gau file was expected"}, {}, {"MZ", "PE"}, 1,
+       out("w.png")},
+      {"a panel whose modules are not beside it", "panel " + away + " -o " + out("x.png"), 1,
+       {"unknown module 'orvane_airspeed'", "name it with --gauges DIR"}, {}, {}, 1, out("x.png")},
+      {"a --gauges folder that is not there",
+       "panel " + panel + " --gauges " + out("no_such_folder") + " -o " + out("y.png"), 2,
+       {"--gauges " + out("no_such_folder") + ": no such folder"}, {}, {"unknown module"}, 1,
+       out("y.png")},
+      {"the overview names every format fly writes", "--help", 0, {}, {}, {}, 0, {},
+       {"fly", "APNG", "MP4", "WebM", "GIF"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": gaugehost " + c.arguments);
@@ -167,6 +186,7 @@ TEST(CommandLine, EachCaseAsTheTableSays) {
     for (const std::string& s : c.says) EXPECT_NE(o.err.find(s), std::string::npos) << s << " in\n" << o.err;
     for (const std::string& s : c.once) EXPECT_EQ(count_of(o.err, s), 1u) << s << " in\n" << o.err;
     for (const std::string& s : c.never) EXPECT_EQ(o.err.find(s), std::string::npos) << s << " in\n" << o.err;
+    for (const std::string& s : c.prints) EXPECT_NE(o.out.find(s), std::string::npos) << s << " in\n" << o.out;
     if (c.lines) {
       EXPECT_EQ(size_t(std::count(o.err.begin(), o.err.end(), '\n')), *c.lines) << o.err;
     }

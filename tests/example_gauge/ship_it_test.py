@@ -1,202 +1,124 @@
 #!/usr/bin/python3
-"""Shipping the documentation's example gauge leaves the suite green.
+"""Shipping the documentation's example gauge takes exactly the guide's steps.
 
-usage: ship_it_test.py SOURCE_DIR BUILD_DIR SCRATCH_DIR NODE_MODULES
+usage: ship_it_test.py SOURCE_DIR TREE_DIR
 
-Follows "Ship it" of docs/ADDING_A_GAUGE.md on the example gauge in a
-scratch copy of the source tree: the example moves to
-instruments/flight/standby_airspeed as a shipped module, gets its row in the
-module catalogue, its name on the variables it reads in the host's variable
-catalogue, its place in dist/panel.cfg and its paragraph in dist/README; then
-the copy is built, its manifest and panel reference are recorded as the doc
-says, and the tests that count or list modules, gauges and variables run
-there. The scratch copy is kept between runs and only changed files are
-written again, so a second run builds little.
+Reads the blocks marked `sh step` from SOURCE_DIR/docs/ADDING_A_GAUGE.md, in
+page order, and runs each with bash at the top of a copy of the source tree
+in TREE_DIR: nothing else is done to the copy, so a step the page leaves out
+or gets wrong fails here. The last step is `make test`.
+
+TREE_DIR is a git repository of its own (the guide moves files with `git
+mv`). Between runs it keeps its build/ folder, and the copy is written again
+only where the source differs, so a later run builds only what changed.
+SHIP_IT_JOBS (default 3) is the number of build and test jobs.
 """
-import json
 import os
 import pathlib
 import re
-import shutil
-import struct
 import subprocess
 import sys
 
-import pefile
-
-source, build, scratch, node_modules = (pathlib.Path(a).resolve() for a in sys.argv[1:5])
-JOBS = os.environ.get("SHIP_IT_JOBS", str(max(1, (os.cpu_count() or 2) // 2)))
-
-MODULE = "Example.StandbyAirspeed"
-EXAMPLE = "docs/example_gauge"
-SHIPPED = "instruments/flight/standby_airspeed"
-# Where the doc's step places it: the free board above the HSI.
-PLACEMENT = "320, 40, 110"
-
-# The tests the doc's steps keep green: everything that counts or lists the
-# modules, the panel's gauges or the variables they read.
-AFFECTED = [
-    "ModuleCatalogue", "ModuleIdentity", "HostVariables", "DistModules",
-    "modules_match_the_committed_manifest", "manifest_check_names_what_differs",
-    "Panel\\.", "FlightTrace\\.", "FlyOutput\\.", "BenchCommand\\.", "server_page",
-    "server_reload",
-]
-TARGETS = ["gauges", "gaugehost", "identity_tests", "runtime_tests", "panel_tests", "bench_tests"]
+GUIDE = "docs/ADDING_A_GAUGE.md"
+# Kept in the copy between runs: its git repository and its build folder.
+KEPT = {".git", "build"}
 
 
-def run(*command, cwd=None, env=None):
-    """Runs a command; on failure prints its output and stops the test."""
-    result = subprocess.run([str(c) for c in command], cwd=cwd, env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    if result.returncode != 0:
-        print(result.stdout[-8000:])
-        sys.exit(f"ship_it: `{' '.join(str(c) for c in command)}` failed ({result.returncode})")
-    return result.stdout
+def fail(message):
+    sys.exit(f"ship_it: {message}")
 
 
-def source_tree():
-    """Every source file by its path from the root: what git does not ignore
-    in a checkout, else everything but build outputs."""
+def guide_steps(text):
+    """(line number, block) of each fenced block marked `sh step`, with the
+    fence's own indentation (a block inside a list item) taken off."""
+    steps = []
+    lines = text.splitlines()
+    i = 0
+    while i < len(lines):
+        opening = re.match(r"^( *)(`{3,})\s*(.*?)\s*$", lines[i])
+        if not opening:
+            i += 1
+            continue
+        indent, fence, info = len(opening.group(1)), opening.group(2), opening.group(3).split()
+        start = i + 1
+        i = start
+        while i < len(lines) and not re.match(r"^ *%s\s*$" % fence, lines[i]):
+            i += 1
+        if i == len(lines):
+            fail(f"{GUIDE}:{start}: a fenced block is not closed")
+        if "step" in info[1:]:
+            if info[0] != "sh":
+                fail(f"{GUIDE}:{start}: a step is a `sh step` block, not `{' '.join(info)}`")
+            body = [line[min(indent, len(line) - len(line.lstrip(" "))):] for line in lines[start:i]]
+            steps.append((start, "\n".join(body) + "\n"))
+        i += 1
+    return steps
+
+
+def source_tree(source):
+    """Every source file by its path from the root: what git does not ignore."""
     listed = subprocess.run(["git", "-C", str(source), "ls-files", "-co", "--exclude-standard", "-z"],
                             capture_output=True)
-    if listed.returncode == 0 and listed.stdout:
-        return {name: (source / name).read_bytes()
-                for name in listed.stdout.decode().split("\0")
-                if name and (source / name).is_file()}
-    tree = {}
-    for dirpath, dirnames, filenames in os.walk(source):
-        here = pathlib.Path(dirpath)
-        rel = here.relative_to(source)
-        dirnames[:] = [d for d in dirnames
-                       if d not in (".git", "node_modules")
-                       and not (rel == pathlib.Path(".") and (d.startswith("build") or d == "out"))
-                       and (here / d).resolve() != build]
-        for name in filenames:
-            path = rel / name
-            if path.parent == pathlib.Path("dist") and name.endswith(".gau"):
-                continue
-            tree[path.as_posix()] = (here / name).read_bytes()
-    return tree
+    if listed.returncode != 0:
+        fail(f"{source} is not a git checkout: {listed.stderr.decode().strip()}")
+    return {name: (source / name) for name in listed.stdout.decode().split("\0")
+            if name and (source / name).is_file() and not (source / name).is_symlink()}
 
 
-def edit(tree, path, change):
-    before = tree[path].decode()
-    after = change(before)
-    assert after != before, f"{path}: the edit changed nothing"
-    tree[path] = after.encode()
-
-
-def bitmap_facts(module_path):
-    """(id, width, height, bits) of every bitmap the built module holds."""
-    pe = pefile.PE(str(module_path))
-    facts = []
-    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
-        if kind.id != 2:  # bitmaps
+def write_copy(files, tree):
+    """Makes `tree` hold exactly `files` (besides KEPT), writing a file only
+    where its bytes differ, and commits that as the starting point."""
+    tree.mkdir(parents=True, exist_ok=True)
+    for path in sorted(tree.rglob("*"), reverse=True):
+        rel = path.relative_to(tree)
+        if rel.parts[0] in KEPT:
             continue
-        for entry in kind.directory.entries:
-            data = entry.directory.entries[0].data.struct
-            header = pe.get_data(data.OffsetToData, 16)
-            width, height, _, bits = struct.unpack_from("<iiHH", header, 4)
-            facts.append((entry.id, width, abs(height), bits))
-    return sorted(facts)
-
-
-# ---- the doc's steps, on a copy of the tree ----
-
-tree = source_tree()
-
-# The example's folder becomes a shipped gauge: moved under instruments/,
-# its includes named from there, no OUTPUT_DIR (the module goes to dist/).
-for path in [p for p in tree if p.startswith(EXAMPLE + "/")]:
-    text = tree.pop(path).decode().replace(EXAMPLE + "/", SHIPPED + "/")
-    text = re.sub(r"\s*OUTPUT_DIR \$\{CMAKE_BINARY_DIR\}/examples", "", text)
-    tree[SHIPPED + path[len(EXAMPLE):]] = text.encode()
-edit(tree, "CMakeLists.txt", lambda t: t.replace(f"add_subdirectory({EXAMPLE})\n", ""))
-# Nothing builds the walk-through's copy any more.
-edit(tree, "tests/example_gauge/CMakeLists.txt",
-     lambda t: t[:t.index("add_test(NAME example_gauge_runs_as_documented")])
-
-# Step: the module catalogue's row, facts read from the module as built.
-built_example = build / "examples" / f"{MODULE}.gau"
-inspected = subprocess.run([build / "host" / "gaugehost", "inspect", built_example, "--json"],
-                           capture_output=True, text=True, check=True).stdout
-records = json.loads(inspected)
-bitmaps = ", ".join(f"{{0x{i:X}, {w}, {h}, {b}}}" for i, w, h, b in bitmap_facts(built_example))
-row = (f'    {{"{MODULE}.gau", "{records["header"]["gauge_name"]}", '
-       f'{records["header"]["header_version"]}, {records["module_version"]}, '
-       f'{records["header"]["size_x_mm"]}, standby_bitmaps}},\n')
-edit(tree, "tests/support/module_catalogue.cpp", lambda t: t.replace(
-    "\nconstexpr ModuleFacts catalogue[] = {\n",
-    f"\nconstexpr BitmapFacts standby_bitmaps[] = {{{bitmaps}}};\n"
-    "\nconstexpr ModuleFacts catalogue[] = {\n").replace("\n};\n\n}  // namespace", f"\n{row}}};\n\n}}  // namespace", 1))
-
-# Step: the module's name on every variable it reads, in the host's catalogue.
-for var in records["variables_read"]:
-    def add_reader(text, number=var["var_id"]):
-        pattern = re.compile(r"(\{%d, \"[a-z0-9_]+\",.*?\{)([^{}]*)(\}\})" % number, re.S)
-        match = pattern.search(text)
-        assert match, f"variable {number} is not in the host's catalogue: a new row is a host change"
-        readers = match.group(2).strip()
-        listed = f'{readers}, "{MODULE}"' if readers else f'"{MODULE}"'
-        return text[:match.start(2)] + listed + text[match.end(2):]
-    edit(tree, "host/runtime/host_variables.cpp", add_reader)
-
-# Step: placed in the panel under the next free key, described in dist/README.
-panel = tree["dist/panel.cfg"].decode()
-keys = {int(k) for k in re.findall(r"^gauge(\d+)\s*=", panel, re.M | re.I)}
-key = next(k for k in range(len(keys), 1000) if k not in keys)
-tree["dist/panel.cfg"] = (panel + f"gauge{key:02d}={MODULE}!{records['header']['gauge_name']}, "
-                          f"{PLACEMENT}\n").encode()
-edit(tree, "dist/README", lambda t: t.replace(
-    "\nFLIGHT AND NAVIGATION INSTRUMENTS\n",
-    f"\nFLIGHT AND NAVIGATION INSTRUMENTS\n\n{MODULE}.gau — standby airspeed, 0-250 knots.\n"
-    "  Variables: 61 indicated airspeed.   Events: none.\n", 1))
-
-
-# ---- the copy, written where it differs ----
-
-src = scratch / "src"
-wanted = {src / p: data for p, data in tree.items()}
-if src.exists():
-    for path in sorted(src.rglob("*"), reverse=True):
-        if path.is_file() and path not in wanted:
+        if path.is_symlink() or (path.is_file() and rel.as_posix() not in files):
             path.unlink()
         elif path.is_dir() and not any(path.iterdir()):
             path.rmdir()
-for path, data in wanted.items():
-    if path.is_file() and path.read_bytes() == data:
-        continue
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_bytes(data)
-    if data.startswith(b"#!"):
-        path.chmod(0o755)
+    for rel, origin in files.items():
+        data = origin.read_bytes()
+        path = tree / rel
+        if not (path.is_file() and path.read_bytes() == data):
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(data)
+        path.chmod(origin.stat().st_mode & 0o777)
+    git = ["git", "-C", str(tree), "-c", "user.name=ship_it", "-c", "user.email=ship_it@localhost"]
+    if not (tree / ".git").is_dir():
+        subprocess.run(git + ["init", "-q"], check=True)
+    subprocess.run(git + ["add", "-A"], check=True)
+    subprocess.run(git + ["commit", "-q", "--allow-empty", "-m", "the source tree"], check=True)
 
 
-# ---- build, then the doc's manifest and reference steps ----
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    source, tree = (pathlib.Path(a).resolve() for a in argv[1:3])
+    steps = guide_steps((source / GUIDE).read_text())
+    if not steps:
+        fail(f"{GUIDE} has no `sh step` blocks")
+    write_copy(source_tree(source), tree)
 
-out = scratch / "build"
-if not (out / "CMakeCache.txt").exists():
-    run("cmake", "-S", src, "-B", out, "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DGH_WERROR=ON")
-run("cmake", "--build", out, "-j", JOBS, "--target", *TARGETS)
-shipped = out / "dist" / f"{MODULE}.gau"
-assert shipped.is_file(), f"no {shipped}: the module is not shipped"
-# make manifest
-for name in ("SHA256SUMS", "SHA256SUMS.parts"):
-    shutil.copy(out / "dist" / name, src / "dist" / name)
-# scripts/update_panel_reference.sh
-run(src / "scripts" / "update_panel_reference.sh", out, cwd=src)
+    jobs = os.environ.get("SHIP_IT_JOBS", "3")
+    env = dict(os.environ, JOBS=jobs, CMAKE_BUILD_PARALLEL_LEVEL=jobs)
+    log = tree / "build" / "ship_it.log"
+    for number, (line, block) in enumerate(steps, 1):
+        first = block.splitlines()[0]
+        print(f"step {number} ({GUIDE}:{line}): {first}", flush=True)
+        result = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", block], cwd=tree, env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        log.parent.mkdir(parents=True, exist_ok=True)
+        with log.open("a" if number > 1 else "w") as out:
+            out.write(f"==== step {number} ({GUIDE}:{line})\n{block}==== output\n{result.stdout}\n")
+        if result.returncode != 0:
+            print(result.stdout[-12000:])
+            fail(f"step {number} ({GUIDE}:{line}, `{first}`) failed with status "
+                 f"{result.returncode}; every step's output is in {log}")
+    print(f"passed: the {len(steps)} steps of {GUIDE} ship the example, the last `{first}`")
+    return 0
 
-# The server tests use the npm packages the main build installed.
-server_tests = out / "tests" / "server"
-server_tests.mkdir(parents=True, exist_ok=True)
-link = server_tests / "node_modules"
-if not link.exists():
-    link.symlink_to(node_modules)
-result = subprocess.run(["ctest", "--output-on-failure", "-j", JOBS, "-FA", ".*",
-                         "-R", "|".join(AFFECTED)], cwd=out,
-                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-print(result.stdout[-12000:])
-assert result.returncode == 0, "ship_it: the affected tests fail after the doc's steps"
-ran = re.search(r"tests passed, \d+ tests failed out of (\d+)", result.stdout)
-assert ran and int(ran.group(1)) >= len(AFFECTED), "ship_it: the affected tests did not all run"
-print(f"passed: {MODULE} shipped as the doc says; {ran.group(1)} affected tests green")
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

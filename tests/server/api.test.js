@@ -71,7 +71,8 @@ test("a click in panel pixels reports what it hit", async () => {
 test("bad requests get a status and one line", async () => {
   const cases = [
     { name: "bad JSON", req: { method: "POST", path: "/api/vars", headers: { "Content-Type": "application/json" }, body: "{\"61\": 1" }, status: 400, text: /bad JSON/ },
-    { name: "unknown name", req: { method: "POST", path: "/api/vars", headers: { "Content-Type": "application/json" }, body: "{\"no_such_thing\": 1}" }, status: 400, text: /unknown variable/ },
+    { name: "unknown name", req: { method: "POST", path: "/api/vars", headers: { "Content-Type": "application/json" }, body: "{\"no_such_thing\": 1}" }, status: 400, text: /unknown variable 'no_such_thing'\n$/ },
+    { name: "a misspelt name, with the CLI's suggestion", req: { method: "POST", path: "/api/vars", headers: { "Content-Type": "application/json" }, body: "{\"indicated_airspede\": 250}" }, status: 400, text: /unknown variable 'indicated_airspede' \(did you mean 'indicated_airspeed'\?\)\n$/ },
     { name: "not a number", req: { method: "POST", path: "/api/vars", headers: { "Content-Type": "application/json" }, body: "{\"61\": \"fast\"}" }, status: 400, text: /must be a number/ },
     { name: "variable out of range", req: { method: "POST", path: "/api/vars", headers: { "Content-Type": "application/json" }, body: "{\"99999999\": 1}" }, status: 400, text: /out of range/ },
     { name: "click without y", req: { method: "POST", path: "/api/click", headers: { "Content-Type": "application/json" }, body: "{\"x\": 1}" }, status: 400, text: /expected/ },

@@ -30,10 +30,18 @@ void draw_scale(art::Canvas& face) {
               9, 0.5, {1.8, kInk});
   point_marks(face, kPivot, kPoints, 1, 7, {2.2, kInk});
   value_mark(face, kPivot, kPoints, 6.2 * kHundred, 17, 10, {4.0, kWarningRed});
+  // The scale is compressed at its start: the marks of 1 and 2 stand only
+  // 10 degrees apart. The 0 stands a little past the scale's start, and the
+  // 1 and the 2 share the arc from there to the 3 evenly, a few degrees off
+  // their marks, so that no two numerals crowd.
   const art::Font font = numeral_font(16);
-  for (int k = 0; k <= 9; ++k)
-    value_numeral(face, kPivot, kPoints, k * kHundred, 30, std::to_string(k),
-                  font);
+  const double zero = scale_spot(kPivot, kPoints, 0).degrees - 6;
+  const double three = scale_spot(kPivot, kPoints, 3 * kHundred).degrees;
+  for (int k = 0; k <= 9; ++k) {
+    const ScaleSpot spot = scale_spot(kPivot, kPoints, k * kHundred);
+    const double degrees = k <= 2 ? zero + (three - zero) * k / 3 : spot.degrees;
+    art::numeral(face, kPivot, spot.radius - 30, degrees, std::to_string(k), font, kInk);
+  }
 }
 
 void save_face(const art::Output& out) {

@@ -19,10 +19,16 @@ void draw_scale(art::Canvas& face) {
   // The arrowhead's tip orbits at 107 pixels; the marks start just outside.
   point_marks(face, kPivot, kPoints, 8, 4, {3.4, kInk});
   value_marks(face, kPivot, kPoints, 1500, 11500, 1000, 1, 4, {2.0, kInk});
+  // The marks of 11 and 12 stand only 14 degrees apart, where two-digit
+  // numerals need more: 11 leans a little toward 10 and 12 a little past
+  // the scale's end.
   const art::Font font = numeral_font(14);
-  for (int k = 1; k <= 12; ++k)
-    value_numeral(face, kPivot, kPoints, k * 1000.0, -13, std::to_string(k),
-                  font);
+  for (int k = 1; k <= 12; ++k) {
+    const ScaleSpot spot = scale_spot(kPivot, kPoints, k * 1000.0);
+    const double lean = k == 11 ? -4 : k == 12 ? 4 : 0;
+    art::numeral(face, kPivot, spot.radius + 13, spot.degrees + lean, std::to_string(k), font,
+                 kInk);
+  }
 }
 
 void draw_lettering(art::Canvas& face) {

@@ -117,12 +117,14 @@ void draw_main_pointer(const art::Output& out) {
   out.save_8bit(c, "airspeed_needle.bmp");
 }
 
-// Red-and-white stripes on the outer 46 pixels only; clear from the pivot.
+// Red-and-white stripes on the outer 24 pixels only, over the scale's marks
+// (from 103 pixels out): clear from the pivot and over the numerals (81
+// pixels out), so that it never hides the speed it points at.
 void draw_limit_pointer(const art::Output& out) {
   constexpr geometry::Pointer n = geo::limit_needle;
   art::Canvas c = art::pointer_canvas(n);
   cairo_t* cr = c.cr();
-  const double from = n.width - 46, to = n.width, axis = n.hub_y, half = 3;
+  const double from = n.width - 24, to = n.width, axis = n.hub_y, half = 3;
   for (int i = 0; from + i * 6 < to; ++i) {
     const double x0 = from + i * 6, x1 = std::fmin(x0 + 6, to);
     cairo_rectangle(cr, x0, axis - half, x1 - x0, 2 * half);
