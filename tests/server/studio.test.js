@@ -351,9 +351,9 @@ test("the original survives, lines stay whole, numbers whole, and the preview lo
     await page.click(gaugeBox("gauge00"));
     await page.keyboard.press("ArrowRight");
     const leaving = new Promise((resolve) => page.once("dialog", (d) => { resolve(d.type()); d.dismiss(); }));
-    await page.close({ runBeforeUnload: true });
+    await page.evaluate(() => { location.href = "/"; });
     assert.strictEqual(await leaving, "beforeunload");
-    assert.ok(!page.isClosed());
+    assert.strictEqual(await page.evaluate(() => studio.state.dirty), true);  // stayed, edit and all
     assert.deepStrictEqual(page.errors, []);
     await page.close();
   } finally {
