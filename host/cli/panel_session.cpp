@@ -32,27 +32,6 @@ size_t chosen_window(const ParsedArguments& parsed, const PanelConfig& config) {
                               int64_t(config.windows.size()) - 1));
 }
 
-void warn_about_placements(const PanelConfig& config, const Panel& panel) {
-  const auto& gauges = panel.gauges();
-  auto name = [](const PanelGauge& g) { return g.placement.key + " (" + g.placement.module + ")"; };
-  for (size_t i = 0; i < gauges.size(); ++i) {
-    const PanelGauge& g = gauges[i];
-    const PanelWindow& w = config.windows.at(g.window);
-    const std::string where = config.path + ":" + std::to_string(g.placement.line) + ": ";
-    const double x = g.placement.x, y = g.placement.y;
-    if (x < 0 || y < 0 || x + g.width > w.width + 1e-9 || y + g.height > w.height + 1e-9)
-      std::fprintf(stderr, "gaugehost: warning: %s%s reaches outside its %g x %g window\n",
-                   where.c_str(), name(g).c_str(), w.width, w.height);
-    for (size_t j = 0; j < i; ++j) {
-      const PanelGauge& o = gauges[j];
-      if (o.window != g.window) continue;
-      if (g.x < o.x + o.width && o.x < g.x + g.width && g.y < o.y + o.height && o.y < g.y + g.height)
-        std::fprintf(stderr, "gaugehost: warning: %s%s overlaps %s\n", where.c_str(),
-                     name(g).c_str(), name(o).c_str());
-    }
-  }
-}
-
 std::string gauge_folder(const ParsedArguments& parsed, const std::string& config_path) {
   if (!parsed.has("--gauges")) return directory_of(config_path);
   const std::string dir = parsed.value_or("--gauges", "");
@@ -88,7 +67,8 @@ std::unique_ptr<PanelSession> open_panel(const std::string& config_path,
   session->panel = place_gauges(config, window, parsed, config_path, session->environment);
   for (const std::string& n : session->panel->notes())
     std::fprintf(stderr, "gaugehost: note: %s\n", n.c_str());
-  warn_about_placements(config, *session->panel);
+  for (const std::string& w : layout_warnings(config, *session->panel))
+    std::fprintf(stderr, "gaugehost: warning: %s\n", w.c_str());
   return session;
 }
 

@@ -20,8 +20,9 @@ struct PanelSession {
 
 // Loads the configuration (its warnings on stderr), sets the starting
 // variables, then loads, installs and initialises every gauge of the chosen
-// window or windows (notes on modules found under another letter case on
-// stderr). Throws
+// window or windows (notes on modules found under another letter case and
+// the layout warnings, panel/panel_config.h's layout_warnings, on stderr).
+// Throws
 // PanelConfigError / UsageError with one line.
 std::unique_ptr<PanelSession> open_panel(const std::string& config_path,
                                          const ParsedArguments& parsed,
@@ -40,11 +41,6 @@ std::unique_ptr<Panel> place_gauges(const PanelConfig& config, size_t window,
 
 // --window N, or Panel::all_windows when not given.
 size_t chosen_window(const ParsedArguments& parsed, const PanelConfig& config);
-
-// One warning line on stderr for each gauge reaching outside its window
-// and each pair of gauges in one window that overlap (the later one is
-// drawn on top and takes the clicks there).
-void warn_about_placements(const PanelConfig& config, const Panel& panel);
 
 // Output width in pixels from --width (default `fallback`).
 int panel_width(const ParsedArguments& parsed, int fallback);

@@ -46,6 +46,14 @@ std::string module_file(const std::string& gauge_dir, const std::string& module)
   return exact;
 }
 
+std::vector<std::string> layout_warnings(const PanelConfig& config, const Panel& panel) {
+  std::vector<LaidOutGauge> laid_out;
+  for (const PanelGauge& g : panel.gauges())
+    laid_out.push_back({.window = g.window, .placement = g.placement,
+                        .size = {.width = g.width, .height = g.height}});
+  return layout_warnings(config, laid_out);
+}
+
 Panel::Panel(const PanelConfig& config, size_t window_index,
              const std::string& gauge_dir, HostEnvironment& env,
              std::map<std::string, PeImage> read_beforehand) {
@@ -74,6 +82,7 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
     if (!w.background.empty())
       regions_.back().background = read_background_picture(background_path(config, w));
     for (GaugePlacement p : w.gauges) {
+      if (!p.loaded) continue;  // past a gap in the numbering (the file's warning says so)
       window_.gauges.push_back(p);
       placed_region_.push_back(regions_.size() - 1);
     }
@@ -118,11 +127,10 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
     const GaugeInfo& info = g.instance->info();
     g.x = p.x + regions_[region].x;
     g.y = p.y;
-    g.width = p.width.value_or(info.size_x_mm);
-    double aspect = info.background_width > 0
-                        ? double(info.background_height) / info.background_width
-                        : 1.0;
-    g.height = p.height.value_or(g.width * aspect);
+    const GaugeSize size = gauge_size(p, info.size_x_mm, info.background_width,
+                                      info.background_height);
+    g.width = size.width;
+    g.height = size.height;
     const GaugeInstance& gauge = *g.instance;
     std::shared_ptr<render::PictureSurfaces>& shared = modules.at(file).surfaces;
     if (!shared)

@@ -166,4 +166,7 @@ class Panel {
 // file of that name in another letter case when only such a one is there.
 std::string module_file(const std::string& gauge_dir, const std::string& module);
 
+// layout_warnings() for the gauges the panel loaded, as it placed them.
+std::vector<std::string> layout_warnings(const PanelConfig& config, const Panel& panel);
+
 }  // namespace gh

@@ -52,7 +52,8 @@ class Parser {
   static constexpr double max_extent = 1e5;
 
   double number(const std::string& text, int line, const char* what,
-                bool positive) const {
+                bool positive) {
+    decimals_ = std::max(decimals_, decimals_of(text));
     auto value = parse_number(text);
     if (!value) fail(line, std::string("bad ") + what + " '" + text + "'");
     if (positive && *value <= 0)
@@ -78,8 +79,20 @@ class Parser {
       fail(line, refusal);
   }
 
+  // Decimal places a number is written with ("248.05": 2, "1e-3": 3).
+  static int decimals_of(const std::string& text) {
+    const size_t dot = text.find('.');
+    const size_t e = text.find_first_of("eE");
+    int places = 0;
+    if (dot != std::string::npos)
+      for (size_t i = dot + 1; i < text.size() && i != e; ++i)
+        places += std::isdigit(static_cast<unsigned char>(text[i])) ? 1 : 0;
+    if (e != std::string::npos) places -= std::atoi(text.c_str() + e + 1);
+    return std::clamp(places, 0, 6);
+  }
+
   GaugePlacement gauge_line(const std::string& key, const std::string& value,
-                            int line) const {
+                            int line) {
     auto fields = split_fields(value, ',');
     if (fields.size() < 3 || fields.size() > 5)
       fail(line, "expected 'module!gauge, x, y[, width[, height]]' for " + key);
@@ -88,6 +101,7 @@ class Parser {
       fail(line, "expected 'module!gauge' but found '" + fields[0] + "'");
     GaugePlacement g;
     g.key = key;
+    g.was = key;
     g.line = line;
     g.module = trim(fields[0].substr(0, bang));
     g.gauge = trim(fields[0].substr(bang + 1));
@@ -119,9 +133,10 @@ class Parser {
         path_ + ":" + std::to_string(line) + ": " + what));
   }
 
-  // A gap or a repeat in a window's gaugeNN numbers: a host reads gauge00,
-  // gauge01, ... up to the first missing number.
-  void check_numbering(PanelConfig& config, const PanelWindow& window) const {
+  // A gap or a repeat in a window's gaugeNN numbers. A host reads gauge00,
+  // gauge01, ... up to the first missing number: the gauges numbered past
+  // a gap are not loaded, here as there (the one home of that rule).
+  void check_numbering(PanelConfig& config, PanelWindow& window) const {
     std::map<long, const GaugePlacement*> seen;
     for (const GaugePlacement& g : window.gauges) {
       const long number = std::strtol(g.key.c_str() + 5, nullptr, 10);
@@ -135,9 +150,18 @@ class Parser {
       if (number != expected) {
         char missing[32];
         std::snprintf(missing, sizeof missing, "gauge%02ld", expected);
+        size_t left_out = 0;
+        for (GaugePlacement& p : window.gauges)
+          if (std::strtol(p.key.c_str() + 5, nullptr, 10) >= number) {
+            p.loaded = false;
+            ++left_out;
+          }
         warn(config, g->line,
-             "no " + std::string(missing) + " before " + g->key +
-                 ": a host reads gauges up to the first missing number");
+             "no " + std::string(missing) + " before " + g->key + ": " +
+                 (left_out == 1 ? g->key + " is"
+                                : g->key + " and " + std::to_string(left_out - 1) +
+                                      " gauge(s) after it are") +
+                 " not loaded (a host reads gauges up to the first missing number)");
         return;
       }
       ++expected;
@@ -226,6 +250,7 @@ class Parser {
     close_window();
     if (config.windows.empty())
       fail(line, "no [WindowNN] section");
+    config.decimals = decimals_;
     for (PanelWindow& w : config.windows) {
       auto title = titles.find(std::strtol(w.name.c_str() + 6, nullptr, 10));
       if (title != titles.end()) w.title = title->second;
@@ -241,6 +266,7 @@ class Parser {
 
  private:
   std::string path_;
+  int decimals_ = 0;
 };
 
 }  // namespace

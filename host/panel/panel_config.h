@@ -43,6 +43,13 @@ struct GaugePlacement {
   double x = 0, y = 0;
   std::optional<double> width, height;
   int line = 0;
+  // False for a gauge after a gap in its window's gaugeNN numbering: a host
+  // reads gauge00, gauge01, ... up to the first missing number, so neither
+  // the panel nor its preview loads it (a warning says so).
+  bool loaded = true;
+  // The key this gauge had in the text an edit started from (rewrite:
+  // where its line is); empty: a gauge the edit adds.
+  std::string was;
 };
 
 struct PanelWindow {
@@ -65,6 +72,9 @@ struct PanelConfig {
   // author may mean: a gap or a repeat in gaugeNN numbering, a key a
   // window does not have.
   std::vector<std::string> warnings;
+  // The most decimal places a gauge line or size_mm number is written
+  // with: 0 when the file uses whole panel units only.
+  int decimals = 0;
 };
 
 PanelConfig parse_panel_config(const std::string& text,
@@ -82,16 +92,47 @@ std::string read_panel_file(const std::string& path);
 std::string background_path(const PanelConfig& config, const PanelWindow& window);
 
 // The panel text with `edited` windows (same count and order as
-// config.windows) written over it. Only lines that must change change: a
-// gaugeNN line whose placement differs gets its value replaced (key,
-// spacing and a trailing comment kept), a gaugeNN line whose key is gone
-// is removed, a gauge with a new key is inserted after the window's last
-// gauge line (with the line ending used there), a changed size_mm line
-// gets its value replaced (or a line is added after the header). Every
-// other byte stays as it was. Throws PanelConfigError for an edit that
-// does not parse back (a bad key, module or number).
+// config.windows) written over it. A gauge is its line: an edited gauge
+// whose `was` names a gauge of the window keeps that gauge's whole line
+// (spacing and trailing comment), with the key and the value replaced only
+// where they differ. The window's gauge lines that are kept are filled, in
+// their order in the file, with the kept gauges in the edit's order, so
+// gauges swapped in the edit swap whole lines; the line of a gauge the
+// edit no longer has is removed; a gauge without `was` is inserted after
+// the window's last gauge line (with the line ending used there). A
+// changed size_mm line gets its value replaced (or a line is added after
+// the header). Every other byte stays as it was. Throws PanelConfigError
+// for an edit that does not parse back (a bad key, module or number) or
+// whose `was` names no gauge of its window, or one twice.
+struct RewriteCounts {
+  int changed = 0, added = 0, removed = 0;  // lines
+};
 std::string rewrite_panel_text(const PanelConfig& config,
-                               const std::vector<PanelWindow>& edited);
+                               const std::vector<PanelWindow>& edited,
+                               RewriteCounts* counts = nullptr);
+
+// A gauge's size in panel units: a width alone keeps the module's aspect
+// (its background's height over its width), no width at all means the
+// module's own default width.
+struct GaugeSize {
+  double width = 0, height = 0;
+};
+GaugeSize gauge_size(const GaugePlacement& placement, double default_width,
+                     int background_width, int background_height);
+
+// What a builder would trip over in a laid-out window: a gauge reaching
+// outside its window, two gauges of one window overlapping (the later one
+// is drawn on top and takes the clicks there). One "FILE:LINE: what" each.
+// Edges that miss by less than half a unit of the file's last decimal
+// place (half a panel unit when the file uses whole units) are rounding,
+// not overlap. Only loaded gauges are laid out.
+struct LaidOutGauge {
+  size_t window = 0;
+  GaugePlacement placement;
+  GaugeSize size;
+};
+std::vector<std::string> layout_warnings(const PanelConfig& config,
+                                         const std::vector<LaidOutGauge>& gauges);
 
 // The directory holding the configuration file ("." for a bare name).
 std::string directory_of(const std::string& path);

@@ -2,6 +2,7 @@
 // gaugeNN and size_mm lines that changed are touched.
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,15 @@ std::string with_value(const std::string& line, const std::string& value) {
   return body.substr(0, from) + value + body.substr(std::max(from, to)) + end;
 }
 
+// `line` with its key replaced; what surrounds the key is kept.
+std::string with_key(const std::string& line, const std::string& key) {
+  size_t from = 0;
+  while (from < line.size() && (line[from] == ' ' || line[from] == '\t')) ++from;
+  size_t to = line.find('=', from);
+  while (to > from && (line[to - 1] == ' ' || line[to - 1] == '\t')) --to;
+  return line.substr(0, from) + key + line.substr(to);
+}
+
 std::string gauge_value(const GaugePlacement& g, const std::string& separator) {
   std::string v = g.module + "!" + g.gauge + separator + panel_number(g.x) + separator +
                   panel_number(g.y);
@@ -59,14 +69,15 @@ bool same_placement(const GaugePlacement& a, const GaugePlacement& b) {
 }  // namespace
 
 std::string rewrite_panel_text(const PanelConfig& config,
-                               const std::vector<PanelWindow>& edited) {
+                               const std::vector<PanelWindow>& edited, RewriteCounts* counts) {
   auto fail = [&](const std::string& what) -> std::string {
     throw PanelConfigError(config.path + ": " + what);
   };
   if (edited.size() != config.windows.size())
     return fail("the edit has " + std::to_string(edited.size()) + " windows, the file " +
                 std::to_string(config.windows.size()));
-  std::vector<std::string> lines = lines_of(config.text);
+  const std::vector<std::string> original = lines_of(config.text);
+  std::vector<std::string> lines = original;
   std::string file_ending = "\n";
   for (const std::string& l : lines)
     if (!ending_of(l).empty()) { file_ending = ending_of(l); break; }
@@ -76,6 +87,7 @@ std::string rewrite_panel_text(const PanelConfig& config,
     const std::string e = line >= 1 && size_t(line) <= lines.size() ? ending_of(lines[line - 1]) : "";
     return e.empty() ? file_ending : e;
   };
+  RewriteCounts tally;
 
   for (size_t w = 0; w < edited.size(); ++w) {
     const PanelWindow& was = config.windows[w];
@@ -84,34 +96,74 @@ std::string rewrite_panel_text(const PanelConfig& config,
       return fail("window " + std::to_string(w) + " is " + was.name + ", not " + now.name);
     if (now.width != was.width || now.height != was.height) {
       const std::string size = panel_number(now.width) + "," + panel_number(now.height);
-      if (was.size_line)
+      if (was.size_line) {
         lines[was.size_line - 1] = with_value(lines[was.size_line - 1], size);
-      else
+      } else {
         inserted[was.line].push_back("size_mm=" + size);
-    }
-    std::map<std::string, const GaugePlacement*> kept;
-    for (const GaugePlacement& g : now.gauges)
-      if (!kept.emplace(lower(g.key), &g).second)
-        return fail("gauge key " + g.key + " appears twice in " + now.name);
-    int last = std::max({was.line, was.size_line, was.background_line});
-    std::map<std::string, bool> known;
-    for (const GaugePlacement& g : was.gauges) {
-      known[lower(g.key)] = true;
-      last = std::max(last, g.line);
-      std::string& line = lines[g.line - 1];
-      auto found = kept.find(lower(g.key));
-      if (found == kept.end()) {
-        removed[g.line] = true;
-      } else if (!same_placement(g, *found->second)) {
-        const std::string body = strip_comment(line);
-        const std::string separator = body.find(", ") != std::string::npos ? ", " : ",";
-        line = with_value(line, gauge_value(*found->second, separator));
+        ++tally.added;
       }
     }
+    std::set<std::string> keys;
     for (const GaugePlacement& g : now.gauges)
-      if (!known.count(lower(g.key)))
-        inserted[last].push_back(g.key + "=" + gauge_value(g, ", "));
+      if (!keys.insert(lower(g.key)).second)
+        return fail("gauge key " + g.key + " appears twice in " + now.name);
+    // The file's gauges by key, and which of them the edit keeps.
+    std::map<std::string, const GaugePlacement*> by_key;
+    for (const GaugePlacement& g : was.gauges) by_key[lower(g.key)] = &g;
+    std::vector<std::pair<const GaugePlacement*, const GaugePlacement*>> kept;  // file, edit
+    std::set<const GaugePlacement*> taken;
+    for (const GaugePlacement& g : now.gauges) {
+      if (g.was.empty()) continue;
+      auto found = by_key.find(lower(g.was));
+      if (found == by_key.end())
+        return fail(now.name + " has no gauge " + g.was + " for " + g.key);
+      if (!taken.insert(found->second).second)
+        return fail(now.name + " " + g.was + " is edited twice");
+      kept.emplace_back(found->second, &g);
+    }
+    // The kept gauges' lines, in file order, take the kept gauges in the
+    // edit's order: a gauge moved in the order brings its whole line.
+    std::vector<int> slots;
+    for (const auto& [from, g] : kept) slots.push_back(from->line);
+    std::sort(slots.begin(), slots.end());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      const auto [from, g] = kept[i];
+      const int slot = slots[i];
+      const std::string& source = original[from->line - 1];
+      std::string line = source.substr(0, source.size() - ending_of(source).size()) +
+                         ending_of(original[slot - 1]);
+      if (g->key != from->key) line = with_key(line, g->key);
+      if (!same_placement(*from, *g)) {
+        const std::string separator = strip_comment(line).find(", ") != std::string::npos ? ", " : ",";
+        line = with_value(line, gauge_value(*g, separator));
+      }
+      lines[slot - 1] = line;
+    }
+    int last = std::max({was.line, was.size_line, was.background_line});
+    for (const GaugePlacement& g : was.gauges) {
+      last = std::max(last, g.line);
+      if (!taken.count(&g)) {
+        removed[g.line] = true;
+        ++tally.removed;
+      }
+    }
+    // A gauge the edit adds goes after the line of the gauge before it in
+    // the edit (after the window's last gauge line when none is before it
+    // and none kept; before the first kept line when none is before it).
+    int after = slots.empty() ? last : slots.front() - 1;
+    size_t next_kept = 0;
+    for (const GaugePlacement& g : now.gauges) {
+      if (!g.was.empty()) {
+        after = slots[next_kept++];
+        continue;
+      }
+      inserted[after].push_back(g.key + "=" + gauge_value(g, ", "));
+      ++tally.added;
+    }
   }
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!removed[i + 1] && lines[i] != original[i]) ++tally.changed;
+  if (counts) *counts = tally;
 
   std::string out;
   auto emit_inserted = [&](int after) {

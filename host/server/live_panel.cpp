@@ -159,6 +159,7 @@ LivePanel::PanelFiles LivePanel::read_files() const {
   for (size_t w = 0; w < files.config.windows.size(); ++w) {
     if (source_.window != Panel::all_windows && source_.window != w) continue;
     for (const GaugePlacement& p : files.config.windows[w].gauges) {
+      if (!p.loaded) continue;
       const std::string file = module_file(files.gauge_dir, p.module);
       if (files.modules.count(file)) continue;
       try {
@@ -188,13 +189,11 @@ void LivePanel::adopt(std::unique_ptr<Panel> panel) {
   panel_ = std::move(panel);
   // What the command line would warn about, in the page's log and on
   // stderr as the other commands print it.
-  auto tell = [this](const std::string& kind, const std::string& text) {
-    log(kind + ": " + text);
-    std::fprintf(stderr, "gaugehost: %s: %s\n", kind.c_str(), text.c_str());
-  };
   if (!source_.single_module)
     for (const std::string& w : config_.warnings) tell("warning", w);
   for (const std::string& n : panel_->notes()) tell("note", n);
+  if (!source_.single_module)
+    for (const std::string& w : layout_warnings(config_, *panel_)) tell("warning", w);
   // One frame, so the variables callbacks look up have been read.
   panel_->frame();
   reads_.clear();
@@ -242,6 +241,11 @@ bool LivePanel::files_changed() {
     }
   }
   return ready;
+}
+
+void LivePanel::tell(const std::string& kind, const std::string& text) {
+  log(kind + ": " + text);
+  std::fprintf(stderr, "gaugehost: %s: %s\n", kind.c_str(), text.c_str());
 }
 
 void LivePanel::log(std::string text) {
@@ -296,7 +300,7 @@ void LivePanel::step(double seconds) {
       std::string line = e.what();
       std::replace(line.begin(), line.end(), '\n', ' ');
       error_ = line;
-      log("reload failed: " + line);
+      tell("reload failed", line);
     }
     lock.unlock();
     watch_files();

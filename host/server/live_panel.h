@@ -131,11 +131,18 @@ class LivePanel {
   // (panel_file_edit.h), the modules of the gauge folder, each window's
   // background, and saving.
   json panel_file();
-  // {"status": 200, "message", "fingerprint"} when saved; 409 with
+  // {"status": 200, "message", "saved" (false: nothing to write),
+  // "fingerprint"} when saved or unchanged; 409 with
   // "message" when the file changed on disk since the page read it (unless
   // "overwrite" is true: the page's windows then go over the file as it is
   // now). Throws BadRequest / Forbidden with one line.
   json save_panel_file(const json& body);
+  // What loading the page's edit would give, without saving it:
+  // {"warnings": the panel file's warnings and the layout warnings, as
+  // `panel` prints them for the saved file; "windows": [{"not_loaded":
+  // [keys of the gauges a host would not load]}]}. Throws BadRequest with
+  // one line.
+  json check_panel_edit(const json& body);
   json modules();
   std::string module_png(size_t index);
   std::string background_png(size_t window);
@@ -181,6 +188,8 @@ class LivePanel {
   void watch_files();
   bool files_changed();
   void log(std::string text);
+  // Into the page's log and on stderr as the other commands print it.
+  void tell(const std::string& kind, const std::string& text);
   void apply_flight(double seconds);
   void collect_key_events();
   json gauge_json(size_t index, bool with_elements);
@@ -198,6 +207,7 @@ class LivePanel {
   PanelConfig config_;             // the panel file as last loaded (not for one .gau)
   std::vector<Module> modules_;
   bool modules_found_ = false;
+  bool backed_up_ = false;         // this session's first save kept PANEL.cfg.bak
   std::vector<GaugeReads> reads_;
   ChangeTracker tracker_;
   std::vector<CachedPng> pngs_;

@@ -103,14 +103,15 @@ json panel_file_json(const PanelConfig& config) {
     for (const GaugePlacement& g : w.gauges)
       gauges.push_back({{"key", g.key}, {"module", g.module}, {"gauge", g.gauge}, {"x", g.x},
                         {"y", g.y}, {"width", g.width ? json(*g.width) : json(nullptr)},
-                        {"height", g.height ? json(*g.height) : json(nullptr)}, {"line", g.line}});
+                        {"height", g.height ? json(*g.height) : json(nullptr)}, {"line", g.line},
+                        {"loaded", g.loaded}});
     windows.push_back({{"index", i}, {"name", w.name}, {"title", w.title}, {"width", w.width},
                        {"height", w.height}, {"background", w.background},
                        {"position", w.position}, {"visible", w.visible}, {"ident", w.ident},
                        {"gauges", std::move(gauges)}});
   }
   return {{"fingerprint", text_fingerprint(config.text)}, {"windows", std::move(windows)},
-          {"warnings", config.warnings}};
+          {"warnings", config.warnings}, {"decimals", config.decimals}};
 }
 
 std::vector<PanelWindow> edited_windows(const json& body, const PanelConfig& config) {
@@ -139,25 +140,38 @@ std::vector<PanelWindow> edited_windows(const json& body, const PanelConfig& con
                                .y = number(g, "y", at, false),
                                .width = optional_size(g, "width", at),
                                .height = optional_size(g, "height", at)});
-      if (!out[i].gauges.back().width) out[i].gauges.back().height = std::nullopt;
+      GaugePlacement& added = out[i].gauges.back();
+      if (!added.width) added.height = std::nullopt;
+      added.was = !g.contains("was") ? added.key
+                  : g["was"].is_null() ? std::string()
+                                       : text(g, "was", at);
     }
   }
   return out;
 }
 
 SaveOutcome save_panel_file(const PanelConfig& loaded, const std::vector<PanelWindow>& edited,
-                            bool overwrite) {
-  const std::string text = rewrite_panel_text(loaded, edited);  // throws: nothing written
+                            bool overwrite, bool backup) {
+  RewriteCounts counts;
+  const std::string text = rewrite_panel_text(loaded, edited, &counts);  // throws: nothing written
   const std::string& path = loaded.path;
   const std::string now = read_panel_file(path);
+  if (text == now)
+    return {.result = SaveOutcome::Result::unchanged, .text = now,
+            .message = path + " is unchanged: nothing written"};
   if (now != loaded.text && !overwrite)
     return {.result = SaveOutcome::Result::changed_on_disk,
             .message = path + " changed on disk since it was loaded"};
   struct stat st {};
   const mode_t mode = ::stat(path.c_str(), &st) == 0 ? st.st_mode : 0644;
-  replace_file(path + ".bak", now, mode);
+  if (backup) replace_file(path + ".bak", now, mode);
   replace_file(path, text, mode);
-  return {.result = SaveOutcome::Result::saved, .text = text, .message = "saved " + path};
+  auto lines = [](int n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); };
+  return {.result = SaveOutcome::Result::saved, .text = text,
+          .message = "saved " + path + ": " + lines(counts.changed) + " changed, " +
+                     std::to_string(counts.added) + " added, " + std::to_string(counts.removed) +
+                     " removed" + (backup ? " (the file before kept as " + path + ".bak)" : ""),
+          .backed_up = backup};
 }
 
 }  // namespace gh::server

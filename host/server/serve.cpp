@@ -152,6 +152,9 @@ class Server {
       res.body = dump(answer);
       return res;
     });
+    http_.route("POST", "/api/panel-file/check", [this](const HttpRequest& req) {
+      return send_json(live_.check_panel_edit(parse_body(req)));
+    });
     http_.route("GET", "/api/board.png", [this](const HttpRequest&) {
       return HttpResponse{.status = 200, .content_type = "image/png", .body = live_.board_png(),
                           .headers = {{"Cache-Control", "no-store"}}};

@@ -6,6 +6,7 @@
 #include "host/panel/background_picture.h"
 #include "host/panel/text_fields.h"
 #include "host/render/gauge_picture.h"
+#include "host/runtime/module_text.h"
 #include "host/server/live_panel.h"
 #include "host/server/panel_file_edit.h"
 
@@ -140,24 +141,70 @@ json LivePanel::save_panel_file(const json& body) {
   const std::vector<PanelWindow> edited = edited_windows(body, config_);
   SaveOutcome outcome;
   try {
-    outcome = server::save_panel_file(config_, edited, overwrite);
+    outcome = server::save_panel_file(config_, edited, overwrite, !backed_up_);
   } catch (const PanelConfigError& e) {
     throw BadRequest(std::string("not saved: ") + e.what());
   }
-  if (outcome.result != SaveOutcome::Result::saved)
+  if (outcome.result == SaveOutcome::Result::changed_on_disk)
     return {{"status", 409}, {"message", outcome.message}};
-  log(outcome.message);
-  // The saved file is what the panel shows from now on.
-  try {
-    adopt(build_panel(read_files()));
-    error_.clear();
-  } catch (const std::exception& e) {
-    error_ = e.what();
-    log("reload failed: " + error_);
+  tell("studio", outcome.message);
+  if (outcome.result == SaveOutcome::Result::saved) {
+    backed_up_ = backed_up_ || outcome.backed_up;
+    // The saved file is what the panel shows from now on.
+    try {
+      adopt(build_panel(read_files()));
+      error_.clear();
+    } catch (const std::exception& e) {
+      std::string line = e.what();
+      std::replace(line.begin(), line.end(), '\n', ' ');
+      error_ = line;
+      tell("reload failed", line);
+    }
+    watch_files();
   }
-  watch_files();
-  return {{"status", 200}, {"message", outcome.message},
+  return {{"status", 200}, {"message", outcome.message}, {"saved", outcome.result == SaveOutcome::Result::saved},
           {"fingerprint", text_fingerprint(outcome.text)}};
+}
+
+json LivePanel::check_panel_edit(const json& body) {
+  modules();  // the gauge folder's sizes, read once
+  std::lock_guard lock(mutex_);
+  if (source_.single_module) throw Forbidden("one gauge is served, not a panel file");
+  const std::vector<PanelWindow> edited = edited_windows(body, config_);
+  PanelConfig check;
+  try {
+    check = parse_panel_config(rewrite_panel_text(config_, edited), config_.path);
+  } catch (const PanelConfigError& e) {
+    throw BadRequest(std::string("not saved as it stands: ") + e.what());
+  }
+  for (size_t w = 0; w < check.windows.size(); ++w) {  // sizes as the edit has them
+    check.windows[w].width = edited[w].width;
+    check.windows[w].height = edited[w].height;
+  }
+  std::vector<std::string> warnings = check.warnings;
+  std::vector<LaidOutGauge> laid_out;
+  json windows = json::array();
+  for (size_t w = 0; w < check.windows.size(); ++w) {
+    json not_loaded = json::array();
+    for (const GaugePlacement& p : check.windows[w].gauges) {
+      if (!p.loaded) not_loaded.push_back(p.key);
+      if (!p.loaded || (source_.window != Panel::all_windows && source_.window != w)) continue;
+      const auto m = std::find_if(modules_.begin(), modules_.end(), [&](const Module& m) {
+        return iequals(m.module, p.module);
+      });
+      if (m == modules_.end()) {
+        warnings.push_back(config_.path + ":" + std::to_string(p.line) + ": " + p.key + " (" +
+                           p.module + "): no module " + p.module + " in the gauge folder");
+        continue;
+      }
+      laid_out.push_back({.window = w, .placement = p,
+                          .size = gauge_size(p, m->width, m->background_width, m->background_height)});
+    }
+    windows.push_back({{"not_loaded", std::move(not_loaded)}});
+  }
+  for (std::string& w : layout_warnings(check, laid_out)) warnings.push_back(std::move(w));
+  for (std::string& w : warnings) w = without_control_characters(w);
+  return {{"warnings", std::move(warnings)}, {"windows", std::move(windows)}};
 }
 
 }  // namespace gh::server

@@ -2,7 +2,10 @@
 // with file and line, and edits written back changing only their lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,89 @@ TEST(PanelFile, EditsChangeOnlyTheirLines) {
   EXPECT_EQ(rewrite_panel_text(sp, sw), hand);
 }
 
+// A gauge is its line: reordered, renumbered or moved, it takes its whole
+// line with it, trailing comment and all.
+TEST(PanelFile, GaugesKeepTheirWholeLines) {
+  const std::string text =
+      "[Window00]\r\n"
+      "size_mm=800,400\r\n"
+      "gauge00=orvane_airspeed!Orvane Airspeed Indicator, 20, 20, 150 ; airspeed\r\n"
+      "gauge01=Orvane_hsi!TK_ORVANE_HSI, 200, 20, 120   ; HSI\r\n"
+      "// engines\r\n"
+      "gauge02=orvane_stall!orvane_stall, 400, 20, 60 // stall\r\n"
+      "gauge03=Orvane.Trim!Orvane.Trim.gau, 600, 20, 40\r\n"
+      "[Window01]\r\n"
+      "size_mm=300,200\r\n"
+      "gauge00=orvane_reverser!orvane_reverser, 10, 10, 110 ; reverser\r\n";
+  const PanelConfig c = parse_panel_config(text, "p.cfg");
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<PanelWindow>&)> change;
+    std::vector<std::string> lines;  // Window00's gauge lines and what is between them
+    RewriteCounts counts;
+  };
+  const Case cases[] = {
+      {"swapped: the airspeed over the HSI",
+       [](auto& w) {
+         auto& g = w[0].gauges;
+         std::swap(g[0], g[1]);
+         std::swap(g[0].key, g[1].key);
+       },
+       {"gauge00=Orvane_hsi!TK_ORVANE_HSI, 200, 20, 120   ; HSI",
+        "gauge01=orvane_airspeed!Orvane Airspeed Indicator, 20, 20, 150 ; airspeed", "// engines",
+        "gauge02=orvane_stall!orvane_stall, 400, 20, 60 // stall",
+        "gauge03=Orvane.Trim!Orvane.Trim.gau, 600, 20, 40"},
+       {.changed = 2}},
+      {"deleted in the middle, the later gauges renumbered",
+       [](auto& w) {
+         auto& g = w[0].gauges;
+         g.erase(g.begin() + 1);
+         g[1].key = "gauge01";
+         g[2].key = "gauge02";
+         g[1].x = 401;
+       },
+       {"gauge00=orvane_airspeed!Orvane Airspeed Indicator, 20, 20, 150 ; airspeed", "// engines",
+        "gauge01=orvane_stall!orvane_stall, 401, 20, 60 // stall",
+        "gauge02=Orvane.Trim!Orvane.Trim.gau, 600, 20, 40"},
+       {.changed = 2, .removed = 1}},
+      {"added, then moved under the stall light: after the line before it",
+       [](auto& w) {
+         auto& g = w[0].gauges;
+         g.insert(g.begin() + 2, GaugePlacement{.key = "gauge02", .module = "orvane_flaps",
+                                                .gauge = "orvane_flaps", .x = 700, .y = 300,
+                                                .width = 60});
+         g[3].key = "gauge03";
+         g[4].key = "gauge04";
+       },
+       {"gauge00=orvane_airspeed!Orvane Airspeed Indicator, 20, 20, 150 ; airspeed",
+        "gauge01=Orvane_hsi!TK_ORVANE_HSI, 200, 20, 120   ; HSI",
+        "gauge02=orvane_flaps!orvane_flaps, 700, 300, 60", "// engines",
+        "gauge03=orvane_stall!orvane_stall, 400, 20, 60 // stall",
+        "gauge04=Orvane.Trim!Orvane.Trim.gau, 600, 20, 40"},
+       {.changed = 2, .added = 1}},
+  };
+  for (const Case& k : cases) {
+    std::vector<PanelWindow> w = c.windows;
+    k.change(w);
+    RewriteCounts counts;
+    const std::string out = rewrite_panel_text(c, w, &counts);
+    std::vector<std::string> got = lines(out);
+    for (std::string& l : got) l.pop_back();  // the CR
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end() - 3), k.lines) << k.what;
+    EXPECT_EQ(std::vector<std::string>(got.end() - 3, got.end()),
+              (std::vector<std::string>{"[Window01]", "size_mm=300,200",
+                                        "gauge00=orvane_reverser!orvane_reverser, 10, 10, 110 ; reverser"}))
+        << k.what;
+    EXPECT_EQ(std::make_tuple(counts.changed, counts.added, counts.removed),
+              std::make_tuple(k.counts.changed, k.counts.added, k.counts.removed))
+        << k.what;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(out.begin(), out.end(), '\r'));
+  }
+  RewriteCounts none{.changed = -1};
+  EXPECT_EQ(rewrite_panel_text(c, c.windows, &none), text);
+  EXPECT_EQ(none.changed + none.added + none.removed, 0);
+}
+
 // An edit that would not read back is refused and nothing is written.
 TEST(PanelFile, EditsThatDoNotReadBackAreRefused) {
   const PanelConfig c = parse_panel_config(crlf_file, "p.cfg");
@@ -204,6 +290,10 @@ TEST(PanelFile, EditsThatDoNotReadBackAreRefused) {
   edit("twice", [](auto& w) { w[0].gauges.push_back(w[0].gauges[0]); },
        "p.cfg: gauge key gauge00 appears twice in Window00");
   edit("window gone", [](auto& w) { w.pop_back(); }, "p.cfg: the edit has 1 windows, the file 2");
+  edit("from no gauge", [](auto& w) { w[0].gauges[0].was = "gauge09"; },
+       "p.cfg: Window00 has no gauge gauge09 for gauge00");
+  edit("one line twice", [](auto& w) { w[0].gauges[1].was = "gauge00"; },
+       "p.cfg: Window00 gauge00 is edited twice");
   edit("negative size", [](auto& w) { w[0].width = -1; },
        "p.cfg:12: window width must be greater than 0");
   for (const Case& k : cases) {
@@ -223,9 +313,15 @@ TEST(PanelFile, WarningsNameFileAndLine) {
   };
   const Case cases[] = {
       {"[Window00]\nsize_mm=10,10\ngauge00=a!b,1,1\ngauge02=a!b,1,1\n",
-       {"p.cfg:4: no gauge01 before gauge02: a host reads gauges up to the first missing number"}},
+       {"p.cfg:4: no gauge01 before gauge02: gauge02 is not loaded (a host reads gauges up to "
+        "the first missing number)"}},
       {"[Window00]\nsize_mm=10,10\ngauge01=a!b,1,1\n",
-       {"p.cfg:3: no gauge00 before gauge01: a host reads gauges up to the first missing number"}},
+       {"p.cfg:3: no gauge00 before gauge01: gauge01 is not loaded (a host reads gauges up to "
+        "the first missing number)"}},
+      {"[Window00]\nsize_mm=10,10\ngauge00=a!b,1,1\ngauge04=a!b,1,1\ngauge02=a!b,1,1\n"
+       "gauge03=a!b,1,1\n",
+       {"p.cfg:5: no gauge01 before gauge02: gauge02 and 2 gauge(s) after it are not loaded (a "
+        "host reads gauges up to the first missing number)"}},
       {"[Window00]\nsize_mm=10,10\ngauge00=a!b,1,1\ngauge0=a!b,1,1\ngauge01=a!b,1,1\n",
        {"p.cfg:4: gauge0 repeats gauge number 0 of gauge00 (line 3)"}},
       {"[Window00]\nsize_mm=10,10\nsizemm=3\nvisible=1\nfoo=bar ; x\n",
@@ -236,6 +332,70 @@ TEST(PanelFile, WarningsNameFileAndLine) {
   };
   for (const Case& k : cases)
     EXPECT_EQ(parse_panel_config(k.text, "p.cfg").warnings, k.warnings) << k.text;
+}
+
+// Which gauges a host loads: those numbered before the first gap, in
+// every window on its own. The panel loads exactly these (panel_test).
+TEST(PanelFile, GaugesAfterAGapAreNotLoaded) {
+  const PanelConfig c = parse_panel_config(
+      "[Window00]\nsize_mm=10,10\ngauge00=a!b,1,1\ngauge01=a!b,1,1\ngauge03=a!b,1,1\n"
+      "gauge02=a!b,1,1\ngauge05=a!b,1,1\n"
+      "[Window01]\nsize_mm=10,10\ngauge01=a!b,1,1\n[Window02]\nsize_mm=10,10\ngauge00=a!b,1,1\n",
+      "p.cfg");
+  std::vector<std::vector<std::string>> loaded;
+  for (const PanelWindow& w : c.windows) {
+    loaded.emplace_back();
+    for (const GaugePlacement& g : w.gauges)
+      if (g.loaded) loaded.back().push_back(g.key);
+  }
+  EXPECT_EQ(loaded, (std::vector<std::vector<std::string>>{
+                        {"gauge00", "gauge01", "gauge03", "gauge02"}, {}, {"gauge00"}}));
+}
+
+// The precision a file writes its numbers with, and the layout warnings
+// that must not come from rounding to it.
+TEST(PanelFile, NumbersAtTheFilesOwnPrecision) {
+  const std::pair<const char*, int> decimals[] = {
+      {"size_mm=800,400\ngauge00=a!b, 20, 20, 150\n", 0},
+      {"size_mm=800,400\ngauge00=a!b, 20, 20.5, 150\n", 1},
+      {"size_mm=800.25,400\ngauge00=a!b, 20, 20, 150\n", 2},
+      {"size_mm=800,400\ngauge00=a!b, 2e1, 20, 150, 1.5e-1\n", 2},
+      {"size_mm=800,400\nfoo=0.125\ngauge00=a!b, 20, 20\n", 0},  // not a number of the layout
+  };
+  for (auto [text, places] : decimals)
+    EXPECT_EQ(parse_panel_config(std::string("[Window00]\n") + text, "p.cfg").decimals, places)
+        << text;
+
+  struct Case {
+    const char* what;
+    const char* text;
+    std::vector<std::string> warnings;
+  };
+  // Two gauges 100 wide and 82.3 high (an aspect the line does not give).
+  const Case cases[] = {
+      {"integers: 0.3 below the other's computed edge is rounding",
+       "[Window00]\nsize_mm=300,300\ngauge00=a!b, 0, 0, 100\ngauge01=a!b, 0, 82, 100\n", {}},
+      {"integers: a whole unit is overlap",
+       "[Window00]\nsize_mm=300,300\ngauge00=a!b, 0, 0, 100\ngauge01=a!b, 0, 81, 100\n",
+       {"p.cfg:4: gauge01 (a) overlaps gauge00 (a)"}},
+      {"tenths: 0.3 is overlap",
+       "[Window00]\nsize_mm=300,300\ngauge00=a!b, 0, 0, 100\ngauge01=a!b, 0.5, 82, 100\n",
+       {"p.cfg:4: gauge01 (a) overlaps gauge00 (a)"}},
+      {"outside by rounding, and by a unit",
+       "[Window00]\nsize_mm=100,82\ngauge00=a!b, 0, 0, 100\ngauge01=a!b, 0, 82, 100\n",
+       {"p.cfg:4: gauge01 (a) reaches outside its 100 x 82 window"}},
+  };
+  for (const Case& k : cases) {
+    const PanelConfig c = parse_panel_config(k.text, "p.cfg");
+    std::vector<LaidOutGauge> laid_out;
+    for (const GaugePlacement& p : c.windows[0].gauges)
+      laid_out.push_back({.window = 0, .placement = p, .size = gauge_size(p, 50, 1000, 823)});
+    EXPECT_EQ(layout_warnings(c, laid_out), k.warnings) << k.what;
+  }
+  const GaugePlacement sized{.width = 40, .height = 10}, wide{.width = 40}, bare{};
+  EXPECT_EQ(gauge_size(sized, 50, 100, 200).height, 10);
+  EXPECT_EQ(gauge_size(wide, 50, 100, 200).height, 80);
+  EXPECT_EQ(gauge_size(bare, 50, 100, 200).width, 50);
 }
 
 TEST(PanelFile, RefusesWhatItCannotKeep) {

@@ -431,7 +431,8 @@ TEST(CliPanel, DrawsEveryWindowOrTheOneAskedFor) {
     for (const std::string& line :
          {"gaugehost: warning: " + (dir / "p.cfg").string() + ":6: unknown key 'zoom' in [Window01]\n",
           "gaugehost: warning: " + (dir / "p.cfg").string() +
-              ":7: no gauge00 before gauge01: a host reads gauges up to the first missing number\n"})
+              ":7: no gauge00 before gauge01: gauge01 is not loaded (a host reads gauges up to "
+              "the first missing number)\n"})
       EXPECT_NE(o.err.find(line), std::string::npos) << line << "\nin:\n" << o.err;
     const std::string note = "gaugehost: note: " + (dir / "p.cfg").string() +
                              ":3: module 'orvane.clock' is the file Orvane.Clock.gau\n";

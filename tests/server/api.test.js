@@ -140,14 +140,15 @@ test("the panel file's warnings and notes go to stderr as the other commands pri
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "serve-warnings-"));
   fs.copyFileSync(path.join(s.dist, "Orvane.Clock.gau"), path.join(dir, "Orvane.Clock.gau"));
   fs.writeFileSync(path.join(dir, "p.cfg"), "[Window00]\nsize_mm=300,300\nfoo=1\n" +
-    "gauge00=Orvane.Clock!Orvane.Clock, 0, 0, 300\ngauge02=orvane.clock!Orvane.Clock, 0, 0, 100\n");
+    "gauge00=orvane.clock!Orvane.Clock, 0, 0, 300\ngauge02=Orvane.Clock!Orvane.Clock, 0, 0, 100\n");
   const open = await s.startServer([path.join(dir, "p.cfg")]);
   try {
     await s.sleep(200);
     const err = open.output().err;
     assert.match(err, /^gaugehost: warning: \S*p\.cfg:3: unknown key 'foo' in \[Window00\]$/m);
-    assert.match(err, /^gaugehost: warning: \S*p\.cfg:5: no gauge01 before gauge02/m);
-    assert.match(err, /^gaugehost: note: \S*p\.cfg:5: module 'orvane\.clock' is the file Orvane\.Clock\.gau$/m);
+    assert.match(err, /^gaugehost: warning: \S*p\.cfg:5: no gauge01 before gauge02: gauge02 is not loaded/m);
+    assert.match(err, /^gaugehost: note: \S*p\.cfg:4: module 'orvane\.clock' is the file Orvane\.Clock\.gau$/m);
+    assert.strictEqual((await s.getJson(open, "/api/state")).gauges.length, 1);  // as a host loads it
   } finally {
     await s.stopServer(open);
     fs.rmSync(dir, { recursive: true, force: true });

@@ -2,7 +2,12 @@
 // box to select, drag, resize, nudge, order or delete; modules of the gauge
 // folder to add; undo and redo; live layout warnings; save back into the
 // one file the server was started with. Every number is in panel units,
-// the units of the file's lines.
+// the units of the file's lines, and what a gesture writes is rounded to
+// the file's own precision (whole units unless the file uses fractions).
+// A gauge is its line: it keeps the key it had in the file ("was"), so a
+// save moves its whole line, comment and all, wherever the edit puts it.
+// What the host would load of the edit, and the warnings, come from the
+// server (POST /api/panel-file/check): the rules have their home there.
 "use strict";
 
 const studio = (() => {
@@ -10,7 +15,9 @@ const studio = (() => {
   const S = {
     file: null,        // GET /api/panel-file
     modules: [],       // GET /api/modules
-    windows: [],       // the edit: [{width, height, gauges: [{key, module, gauge, x, y, width, height}]}]
+    windows: [],       // the edit: [{width, height, gauges: [{key, module, gauge, x, y, width, height, was}]}]
+    pristine: "",      // the edit as loaded, to tell whether there is anything to save
+    notLoaded: [],     // per window, the keys a host would not load (from the check)
     tab: 0,
     selected: -1,      // index into the tab's gauges
     undo: [], redo: [],
@@ -22,7 +29,15 @@ const studio = (() => {
 
   const copy = (v) => JSON.parse(JSON.stringify(v));
   const round = (v) => Math.round(v * 100) / 100;
+  // A number a gesture writes, at the file's own precision.
+  const fit = (v) => {
+    const k = 10 ** ((S.file && S.file.decimals) || 0);
+    return Math.round(v * k) / k;
+  };
   const win = () => S.windows[S.tab];
+  const edited = () => JSON.stringify(S.windows) !== S.pristine;
+  const keyNumber = (key) => Number(key.slice(5));
+  const keyOf = (key, n) => key.slice(0, 5) + String(n).padStart(2, "0");
 
   function moduleOf(g) {
     const name = g.module.toLowerCase();
@@ -45,14 +60,12 @@ const studio = (() => {
     S.undo.push(copy(S.windows));
     if (S.undo.length > maxUndo) S.undo.shift();
     S.redo.length = 0;
-    S.dirty = true;
   }
   function undo() {
     if (!S.undo.length) return;
     S.redo.push(copy(S.windows));
     S.windows = S.undo.pop();
     S.selected = Math.min(S.selected, win().gauges.length - 1);
-    S.dirty = true;
     render();
   }
   function redo() {
@@ -60,7 +73,6 @@ const studio = (() => {
     S.undo.push(copy(S.windows));
     S.windows = S.redo.pop();
     S.selected = Math.min(S.selected, win().gauges.length - 1);
-    S.dirty = true;
     render();
   }
 
@@ -76,8 +88,11 @@ const studio = (() => {
     S.windows = file.windows.map((w) => ({
       width: w.width, height: w.height,
       gauges: w.gauges.map((g) => ({key: g.key, module: g.module, gauge: g.gauge, x: g.x, y: g.y,
-                                    width: g.width, height: g.height})),
+                                    width: g.width, height: g.height, was: g.key})),
     }));
+    S.pristine = JSON.stringify(S.windows);
+    checked = null;
+    S.notLoaded = file.windows.map((w) => w.gauges.filter((g) => !g.loaded).map((g) => g.key));
     S.undo.length = 0; S.redo.length = 0;
     S.dirty = false;
     S.tab = Math.min(S.tab, S.windows.length - 1);
@@ -100,11 +115,12 @@ const studio = (() => {
     renderTabs();
     renderWindow();
     renderSelection();
-    renderWarnings();
     $("undo").disabled = !S.undo.length;
     $("redo").disabled = !S.redo.length;
     $("save").disabled = S.file.read_only;
+    S.dirty = edited();
     document.body.dataset.dirty = S.dirty;
+    check();
   }
 
   function renderTabs() {
@@ -142,6 +158,11 @@ const studio = (() => {
       el.style.left = pct(b.x, w.width); el.style.top = pct(b.y, w.height);
       el.style.width = pct(b.width, w.width); el.style.height = pct(b.height, w.height);
       el.title = `${g.key}: ${g.module}!${g.gauge}`;
+      if ((S.notLoaded[S.tab] || []).includes(g.key)) {
+        // Drawn as the host sees it: not at all (the warnings say why).
+        el.classList.add("unloaded");
+        el.title += " — not loaded: it comes after a gap in the gauge numbers";
+      }
       const m = moduleOf(g);
       if (m) {
         const img = document.createElement("img");
@@ -174,39 +195,38 @@ const studio = (() => {
       if (document.activeElement !== $(id)) $(id).value = round(v);
   }
 
-  // What a host or a builder would trip over, as the edit stands.
-  function warnings() {
-    // The file's own (unknown keys and the like, with their lines), then the edit's.
-    const out = S.dirty ? [] : [...(S.file.warnings || [])];
-    S.windows.forEach((w, wi) => {
-      const name = S.file.windows[wi].title || S.file.windows[wi].name;
-      const boxes = w.gauges.map(box);
-      w.gauges.forEach((g, i) => {
-        const b = boxes[i];
-        if (b.x < 0 || b.y < 0 || b.x + b.width > w.width + 1e-9 || b.y + b.height > w.height + 1e-9)
-          out.push(`${name}: ${g.key} (${g.module}) reaches outside the ${w.width} x ${w.height} window`);
-        for (let j = 0; j < i; ++j) {
-          const o = boxes[j];
-          if (b.x < o.x + o.width && o.x < b.x + b.width && b.y < o.y + o.height && o.y < b.y + b.height)
-            out.push(`${name}: ${g.key} (${g.module}) overlaps ${w.gauges[j].key} (${w.gauges[j].module})`);
-        }
-        if (!moduleOf(g)) out.push(`${name}: ${g.key}: no module ${g.module} in the gauge folder`);
-      });
-      const numbers = w.gauges.map((g) => Number(g.key.slice(5))).sort((a, b) => a - b);
-      numbers.forEach((n, k) => {
-        if (k > 0 && n === numbers[k - 1]) out.push(`${name}: gauge number ${n} twice`);
-        else if (k === 0 ? n !== 0 : n !== numbers[k - 1] + 1)
-          out.push(`${name}: no gauge${String(k === 0 ? 0 : numbers[k - 1] + 1).padStart(2, "0")}` +
-                   ` before gauge${String(n).padStart(2, "0")}: a host reads gauges up to the first missing number`);
-      });
-    });
-    return out;
+  // What a host or a builder would trip over, as the edit stands: asked
+  // of the server, one question at a time, the newest edit next.
+  let checking = false, checked = null;
+  async function check() {
+    if (checking || !S.file) return;
+    checking = true;
+    try {
+      for (let asked = JSON.stringify(S.windows); asked !== checked; asked = JSON.stringify(S.windows)) {
+        const res = await fetch("/api/panel-file/check", {method: "POST", headers: {"Content-Type": "application/json"},
+                                                          body: JSON.stringify({windows: edit()})});
+        const text = await res.text();
+        checked = asked;
+        if (asked !== JSON.stringify(S.windows)) continue;  // edited meanwhile: ask again
+        if (!res.ok) { showWarnings([text.trim()]); continue; }
+        const answer = JSON.parse(text);
+        const was = JSON.stringify(S.notLoaded);
+        S.notLoaded = answer.windows.map((w) => w.not_loaded);
+        showWarnings(answer.warnings);
+        if (JSON.stringify(S.notLoaded) !== was) renderWindow();
+        document.body.dataset.checked = asked;
+      }
+    } catch (e) {
+      showWarnings([String(e)]);
+    } finally {
+      checking = false;
+    }
   }
 
-  function renderWarnings() {
+  function showWarnings(warnings) {
     const list = $("layout-warnings");
     list.replaceChildren();
-    for (const w of warnings()) {
+    for (const w of warnings) {
       const li = document.createElement("li");
       li.textContent = w;
       list.appendChild(li);
@@ -235,6 +255,12 @@ const studio = (() => {
       li.addEventListener("keydown", (ev) => { if (ev.key === "Enter") add(); });
       list.appendChild(li);
     }
+    filterModules();
+  }
+
+  function filterModules() {
+    const f = $("module-filter").value.trim().toLowerCase();
+    for (const li of $("modules").children) li.hidden = !!f && !li.textContent.toLowerCase().includes(f);
   }
 
   // ---- edits
@@ -243,26 +269,33 @@ const studio = (() => {
     if (S.file.read_only) return;
     remember();
     const w = win();
-    const used = w.gauges.map((g) => Number(g.key.slice(5))).filter(Number.isFinite);
+    const used = w.gauges.map((g) => keyNumber(g.key)).filter(Number.isFinite);
     const next = used.length ? Math.max(...used) + 1 : 0;
     const width = Math.min(m.width, w.width / 2);
-    w.gauges.push({key: "gauge" + String(next).padStart(2, "0"), module: m.module, gauge: m.gauge,
-                   x: Math.round((w.width - width) / 2), y: Math.round(w.height / 4),
-                   width: round(width), height: null});
+    w.gauges.push({key: keyOf("gauge", next), module: m.module, gauge: m.gauge,
+                   x: fit((w.width - width) / 2), y: fit(w.height / 4),
+                   width: fit(width), height: null, was: null});
     S.selected = w.gauges.length - 1;
     render();
   }
 
+  // The gauges numbered after it in its window move down one number, so
+  // the numbering has no gap and the host loads every one of them.
   function removeSelected() {
     if (S.selected < 0 || S.file.read_only) return;
     remember();
-    win().gauges.splice(S.selected, 1);
+    const [gone] = win().gauges.splice(S.selected, 1);
+    const n = keyNumber(gone.key);
+    if (Number.isFinite(n) && !win().gauges.some((g) => keyNumber(g.key) === n))
+      for (const g of win().gauges)
+        if (keyNumber(g.key) > n) g.key = keyOf(g.key, keyNumber(g.key) - 1);
     S.selected = -1;
     render();
   }
 
   // Drawn over or under its neighbour: the two swap places in the file's
-  // order and keep their numbers, so the gauge numbers still run in order.
+  // order (each with its whole line) and keep the numbers of the places,
+  // so the gauge numbers still run in order.
   function reorder(step) {
     const gs = win().gauges, i = S.selected, j = i + step;
     if (i < 0 || j < 0 || j >= gs.length || S.file.read_only) return;
@@ -277,8 +310,8 @@ const studio = (() => {
     const g = win().gauges[S.selected];
     if (!g || S.file.read_only) return;
     remember();
-    g.x = round(g.x + dx);
-    g.y = round(g.y + dy);
+    g.x = fit(g.x + dx);
+    g.y = fit(g.y + dy);
     render();
   }
 
@@ -290,10 +323,10 @@ const studio = (() => {
     if (field === "x") g.x = value;
     if (field === "y") g.y = value;
     if (field === "w" && value > 0) {
-      if (g.width !== null && g.height !== null) g.height = round(b.height);
+      if (g.width !== null && g.height !== null) g.height = fit(b.height);
       g.width = value;
     }
-    if (field === "h" && value > 0) { g.width = round(b.width); g.height = value; }
+    if (field === "h" && value > 0) { g.width = fit(b.width); g.height = value; }
     render();
   }
 
@@ -365,30 +398,29 @@ const studio = (() => {
     const g = win().gauges[gesture.index], b0 = gesture.box;
     const {xs, ys} = ev.altKey ? {xs: [], ys: []} : edges(gesture.index);
     if (!gesture.corner) {
-      const x = snapEdges(Math.round(b0.x + dx), b0.width, xs, reach);
-      const y = snapEdges(Math.round(b0.y + dy), b0.height, ys, reach);
-      g.x = round(x); g.y = round(y);
+      g.x = fit(snapEdges(fit(b0.x + dx), b0.width, xs, reach));
+      g.y = fit(snapEdges(fit(b0.y + dy), b0.height, ys, reach));
     } else {
       const east = gesture.corner.includes("e"), south = gesture.corner.includes("s");
       // The opposite corner stays where it is.
       const fx = east ? b0.x : b0.x + b0.width, fy = south ? b0.y : b0.y + b0.height;
-      let w = Math.max(1, Math.round(b0.width + (east ? dx : -dx)));
+      let w = Math.max(1, fit(b0.width + (east ? dx : -dx)));
       const edgeX = snap(east ? fx + w : fx - w, xs, reach);
-      w = Math.max(1, east ? edgeX - fx : fx - edgeX);
+      w = Math.max(1, fit(east ? edgeX - fx : fx - edgeX));
       const free = ev.shiftKey || (gesture.start.width !== null && gesture.start.height !== null);
       let h;
       if (free) {
-        h = Math.max(1, Math.round(b0.height + (south ? dy : -dy)));
+        h = Math.max(1, fit(b0.height + (south ? dy : -dy)));
         const edgeY = snap(south ? fy + h : fy - h, ys, reach);
-        h = Math.max(1, south ? edgeY - fy : fy - edgeY);
-        g.height = round(h);
+        h = Math.max(1, fit(south ? edgeY - fy : fy - edgeY));
+        g.height = h;
       } else {
         h = w * b0.height / b0.width;  // aspect kept: the line gives no height
         g.height = null;
       }
-      g.width = round(w);
-      g.x = round(east ? fx : fx - w);
-      g.y = round(south ? fy : fy - h);
+      g.width = w;
+      g.x = fit(east ? fx : fx - w);
+      g.y = fit(south ? fy : fy - h);
     }
     render();
   }
@@ -411,11 +443,12 @@ const studio = (() => {
 
   // ---- saving
 
+  const edit = () => S.windows.map((w) => ({width: w.width, height: w.height, gauges: w.gauges}));
+
   async function save(overwrite = false) {
     if (S.file.read_only) return;
     say("Saving…");
-    const body = {fingerprint: S.file.fingerprint, overwrite,
-                  windows: S.windows.map((w) => ({width: w.width, height: w.height, gauges: w.gauges}))};
+    const body = {fingerprint: S.file.fingerprint, overwrite, windows: edit()};
     const res = await fetch("/api/panel-file", {method: "POST", headers: {"Content-Type": "application/json"},
                                                 body: JSON.stringify(body)});
     const text = await res.text();
@@ -433,7 +466,7 @@ const studio = (() => {
     await load();
     S.tab = tab; S.selected = selected < win().gauges.length ? selected : -1;
     render();
-    say(answer.message, "ok");
+    say(answer.saved ? answer.message : "Nothing to save: " + answer.message, "ok");
     document.body.dataset.saved = answer.fingerprint;
   }
 
@@ -463,7 +496,15 @@ const studio = (() => {
     $("under").addEventListener("click", () => reorder(-1));
     $("save").addEventListener("click", () => save(false));
     $("overwrite").addEventListener("click", () => save(true));
-    $("reload").addEventListener("click", async () => { $("conflict").hidden = true; await load(); });
+    $("reload").addEventListener("click", async () => {
+      if (edited() && !confirm("Reload the file from disk and lose the edits not saved (and their undo history)?")) return;
+      $("conflict").hidden = true;
+      await load();
+    });
+    // Leaving the page with edits not saved asks first.
+    window.addEventListener("beforeunload", (ev) => {
+      if (S.file && edited()) { ev.preventDefault(); ev.returnValue = ""; }
+    });
     for (const [id, field] of [["sel-x", "x"], ["sel-y", "y"], ["sel-w", "w"], ["sel-h", "h"]])
       $(id).addEventListener("change", () => setNumber(field, Number($(id).value)));
     for (const [id, field] of [["win-width", "width"], ["win-height", "height"]])
@@ -474,16 +515,13 @@ const studio = (() => {
         win()[field] = v;
         render();
       });
-    $("module-filter").addEventListener("input", () => {
-      const f = $("module-filter").value.trim().toLowerCase();
-      for (const li of $("modules").children) li.hidden = !!f && !li.textContent.toLowerCase().includes(f);
-    });
+    $("module-filter").addEventListener("input", filterModules);
   }
 
   // The panel file changed (a save, or an edit elsewhere): read it again
   // unless there are edits not saved.
   function fileChanged() {
-    if (S.file && !S.dirty) load();
+    if (S.file && !edited()) load();
   }
 
   function setup(readOnly) {
