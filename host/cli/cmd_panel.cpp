@@ -47,6 +47,8 @@ int run(const std::vector<std::string>& args) {
   if (!parsed.has("--frames")) settings.frames = 120;
   const int width = panel_width(parsed, 1600);
 
+  // The output first: one that cannot be written is refused before the work.
+  OutputFile file(parsed.value_or("--output", ""));
   auto state = builtin_cruise_state();
   for (auto [number, value] : settings.vars) state[number] = value;
   auto session = open_panel(config_path, parsed, state);
@@ -79,7 +81,6 @@ int run(const std::vector<std::string>& args) {
   for (const PanelGauge& g : panel.gauges()) gauges.push_back(g.instance.get());
   warn_about_unused_settings(settings, gauges);
   const render::Surface picture = panel.draw(width, parsed.has("--mouse-overlay"));
-  OutputFile file(parsed.value_or("--output", ""));
   render::write_png(picture.get(), file.path());
   file.commit();
   return report_faults(panel) ? 3 : 0;

@@ -59,6 +59,8 @@ int run(const std::vector<std::string>& args) {
     options.width = int(parse_integer(parsed.value_or("--width", ""), "--width", 1,
                                       render::max_output_width));
 
+  // The output first: one that cannot be written is refused before the work.
+  OutputFile file(output);
   auto session = run_gauge(parsed.positionals[0], settings, true);
   const GaugeInstance& gauge = *session->gauge;
   render::GaugeScene scene = render::scene_of(gauge);
@@ -78,7 +80,6 @@ int run(const std::vector<std::string>& args) {
         cairo_image_surface_get_height(picture.get()),
         render::short_stop_reason(gauge.fault_message(), gauge.info().module_file));
   }
-  OutputFile file(output);
   render::write_png(picture.get(), file.path());
   file.commit();
   report_fonts(gauge.elements());

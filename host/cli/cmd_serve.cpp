@@ -9,6 +9,7 @@
 #include "host/cli/panel_session.h"
 #include "host/panel/panel.h"
 #include "host/panel/scenario.h"
+#include "host/pe/file_check.h"
 #include "host/server/serve.h"
 
 namespace gh::cli {
@@ -57,8 +58,9 @@ int run(const std::vector<std::string>& args) {
   ParsedArguments parsed = parse_arguments(args, specs, 0, 1);
   server::ServeOptions o;
   const std::string target = take_panel_argument(parsed, "serve");
-  if (!std::filesystem::is_regular_file(target))
-    throw std::runtime_error(target + ": no such file");
+  // A first look for a clear message; the readers check the opened file.
+  if (const std::string problem = regular_file_problem(target); !problem.empty())
+    throw std::runtime_error(target + ": " + problem);
   o.source.path = target;
   o.source.single_module = std::filesystem::path(target).extension() == ".gau";
   if (o.source.single_module && (parsed.has("--gauges") || parsed.has("--window")))

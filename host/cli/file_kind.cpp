@@ -2,20 +2,20 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 
 #include "host/cli/arguments.h"
 #include "host/cli/output_file.h"
+#include "host/pe/file_check.h"
 
 namespace gh::cli {
 
 FileKind file_kind(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return FileKind::other;
   // A panel's window section comes early; the first 64 KiB are enough.
-  std::string head(64 * 1024, '\0');
-  in.read(head.data(), std::streamsize(head.size()));
-  head.resize(size_t(in.gcount()));
+  // Read as every file is: a pipe or a device is not waited on, it is
+  // `other`, and the reader names what it is.
+  const FileBytes start = read_regular_file_start(path, 64 * 1024);
+  if (!start.problem.empty()) return FileKind::other;
+  const std::string& head = start.bytes;
   if (head.rfind("MZ", 0) == 0) return FileKind::module;
   // A section line naming a window ("[Window00]", any case or spacing).
   size_t at = 0;

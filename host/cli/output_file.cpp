@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -63,11 +64,21 @@ int slot_of(const std::string& path) {
 OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
   namespace fs = std::filesystem;
   std::string pattern;
-  // A device, a pipe or a terminal is written through, not replaced.
+  // A device, a pipe or a terminal is written through, not replaced. It
+  // is opened now and without waiting: a named pipe nobody reads is
+  // refused before any work rather than waited on at the end.
   struct stat st {};
   if (!to_stdout() && ::stat(target_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) throw std::runtime_error(target_ + ": is a directory");
     through_ = !S_ISREG(st.st_mode);
+  }
+  if (through_) {
+    through_fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (through_fd_ < 0)
+      throw std::runtime_error(target_ + (errno == ENXIO ? std::string(": a named pipe nobody reads")
+                                                         : ": cannot write (" + std::string(std::strerror(errno)) + ")"));
+    // Written at the reader's pace once open.
+    ::fcntl(through_fd_, F_SETFL, ::fcntl(through_fd_, F_GETFL) & ~O_NONBLOCK);
   }
   if (to_stdout() || through_) {
     pattern = (fs::temp_directory_path() / "gaugehost-XXXXXX").string();
@@ -84,14 +95,18 @@ OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = mkstemps(name.data(), suffix);
-  if (fd < 0)
-    throw std::runtime_error(display_name() + ": cannot write (" + std::strerror(errno) + ")");
+  if (fd < 0) {
+    const int error = errno;
+    if (through_fd_ >= 0) ::close(through_fd_);
+    throw std::runtime_error(display_name() + ": cannot write (" + std::strerror(error) + ")");
+  }
   close(fd);
   temporary_ = name.data();
   remember(temporary_);
 }
 
 OutputFile::~OutputFile() {
+  if (through_fd_ >= 0) ::close(through_fd_);
   if (committed_) return;
   forget(slot_of(temporary_));
   std::remove(temporary_.c_str());
@@ -138,8 +153,7 @@ void OutputFile::commit() {
     copy_to(temporary_, STDOUT_FILENO, display_name());
     std::remove(temporary_.c_str());
   } else if (through_) {
-    const int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw std::runtime_error(target_ + ": cannot write (" + std::strerror(errno) + ")");
+    const int fd = std::exchange(through_fd_, -1);
     try {
       copy_to(temporary_, fd, target_);
     } catch (...) {

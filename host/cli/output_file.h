@@ -2,9 +2,10 @@
 // the target, and commit() renames it into place, so an error or Ctrl-C
 // leaves no partial file and an old file stays whole until the new one is
 // complete. The name "-" means standard output, and a target that exists
-// and is not a regular file (a device, a pipe) is written through: the
-// finished file is copied there on commit, every write and the close
-// checked.
+// and is not a regular file (a device, a pipe) is written through: it is
+// opened at once without waiting (a named pipe nobody reads is refused),
+// and the finished file is copied there on commit, every write and the
+// close checked.
 #pragma once
 #include <string>
 
@@ -31,6 +32,7 @@ class OutputFile {
  private:
   std::string target_, temporary_;
   bool through_ = false;  // the target is written, not replaced
+  int through_fd_ = -1;   // then: the target, opened
   bool committed_ = false;
 };
 

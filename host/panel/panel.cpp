@@ -13,6 +13,7 @@
 #include "host/render/render_error.h"
 #include "host/render/mouse_overlay.h"
 #include "host/render/stopped_placeholder.h"
+#include "host/runtime/module_text.h"
 
 namespace gh {
 namespace {
@@ -120,7 +121,7 @@ Panel::Panel(const PanelConfig& config, size_t window_index,
       fail_at(config, p.line, e.what());
     }
     if (g.instance->info().name != p.gauge)
-      fail_at(config, p.line, "module '" + p.module + "' has no gauge '" + p.gauge +
+      fail_at(config, p.line, "module '" + p.module + "' has no gauge '" + without_control_characters(p.gauge) +
                                   "' (its gauge is '" + g.instance->info().name + "')");
     g.instance->install();
     g.instance->initialize();

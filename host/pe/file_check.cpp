@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -32,7 +33,11 @@ std::string regular_file_problem(const std::string& path) {
   return type_problem(st.st_mode);
 }
 
-FileBytes read_regular_file(const std::string& path, size_t max_bytes) {
+namespace {
+
+// The file at `path` if, opened, it is a regular file: the whole of it (a
+// file larger than `max_bytes` refused), or only its first `max_bytes`.
+FileBytes read_opened(const std::string& path, size_t max_bytes, bool whole) {
   FileBytes out;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
@@ -43,12 +48,12 @@ FileBytes read_regular_file(const std::string& path, size_t max_bytes) {
   if (::fstat(fd, &st) != 0) {
     out.problem = open_problem(errno);
   } else if (out.problem = type_problem(st.st_mode); out.problem.empty()) {
-    if (uint64_t(st.st_size) > max_bytes) {
+    if (whole && uint64_t(st.st_size) > max_bytes) {
       out.problem = "file is larger than " + std::to_string(max_bytes) + " bytes";
       out.too_large = true;
     } else {
       // A file that grows while it is read is read up to the limit.
-      out.bytes.resize(size_t(st.st_size));
+      out.bytes.resize(std::min(size_t(st.st_size), max_bytes));
       size_t got = 0;
       for (;;) {
         if (got == out.bytes.size()) {
@@ -70,6 +75,16 @@ FileBytes read_regular_file(const std::string& path, size_t max_bytes) {
   ::close(fd);
   if (!out.problem.empty()) out.bytes.clear();
   return out;
+}
+
+}  // namespace
+
+FileBytes read_regular_file(const std::string& path, size_t max_bytes) {
+  return read_opened(path, max_bytes, true);
+}
+
+FileBytes read_regular_file_start(const std::string& path, size_t bytes) {
+  return read_opened(path, bytes, false);
 }
 
 }  // namespace gh

@@ -22,5 +22,8 @@ struct FileBytes {
 // The whole of `path` if, opened, it is a regular file of at most
 // `max_bytes`; else `problem` says why not.
 FileBytes read_regular_file(const std::string& path, size_t max_bytes);
+// At most the first `bytes` of `path` if, opened, it is a regular file (a
+// look at how a file starts; any size).
+FileBytes read_regular_file_start(const std::string& path, size_t bytes);
 
 }  // namespace gh

@@ -1,4 +1,6 @@
-// Writes a rendered picture to a PNG file.
+// Writes a rendered picture to a PNG file with libpng: a picture of up to
+// four million pixels as Cairo's own writer writes it (the same bytes),
+// a larger one with a faster compression (png_writer.cpp says which).
 #pragma once
 #include <cairo.h>
 

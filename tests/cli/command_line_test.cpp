@@ -1,6 +1,10 @@
 // gaugehost's command line, case by case: what a run exits with, what its
 // one line (or its warnings) say, and what it writes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
 
 #include <algorithm>
 #include <filesystem>
@@ -196,6 +200,73 @@ TEST(CommandLine, EachCaseAsTheTableSays) {
     if (!c.writes.empty()) {
       EXPECT_EQ(fs::exists(c.writes), c.exit_code == 0 || c.exit_code == 3);
     }
+  }
+}
+
+// Every command that takes a file, given a named pipe nobody writes (or,
+// for an output, nobody reads): one line naming it and a non-zero exit,
+// never a wait. A hung run is killed after five seconds and fails.
+TEST(CommandLine, ANamedPipeInEveryFilePlaceIsRefusedAtOnce) {
+  const fs::path dir = scratch_dir() / "pipes";
+  fs::create_directories(dir / "gauges");
+  const auto pipe = [&](const std::string& name) {
+    const fs::path p = dir / name;
+    EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0) << p;
+    return p.string();
+  };
+  const std::string module = pipe("pipe.gau"), config = pipe("pipe.cfg"), scenario = pipe("pipe.txt"),
+                    recording = pipe("pipe.csv"), map = pipe("pipe.map"), png = pipe("pipe.png"),
+                    apng = pipe("pipe.apng"), mp4 = pipe("pipe.mp4"), trace = pipe("pipe.jsonl");
+  pipe("board.bmp");
+  pipe("gauges/Orvane.Clock.gau");
+  // A panel whose background picture, and one whose module, is a pipe.
+  const std::string with_board = (dir / "board.cfg").string(), with_module = (dir / "module.cfg").string();
+  std::ofstream(with_board) << "[Window00]\nsize_mm=100,100\nfile=board.bmp\n";
+  std::ofstream(with_module) << "[Window00]\nsize_mm=100,100\ngauge00=Orvane.Clock!Orvane.Clock, 0, 0, 50\n";
+  const std::string recorded = fs::path(FEED_DATA_DIR) / "c172p-approach-10hz.csv";
+  const std::string png_out = out("pipe-out.png"), apng_out = out("pipe-out.apng");
+  const struct {
+    const char* what;
+    std::string arguments, says;
+  } cases[] = {
+      {"render's module", "render " + module + " -o " + png_out, "is a named pipe"},
+      {"state's module", "state " + module, "is a named pipe"},
+      {"inspect's module", "inspect " + module, "is a named pipe"},
+      {"click's module", "click " + module + " 10 10", "is a named pipe"},
+      {"serve's module", "serve " + module, "is a named pipe"},
+      {"panel's file", "panel " + config + " -o " + png_out, "is a named pipe"},
+      {"panel's -c", "panel -c " + config + " -o " + png_out, "is a named pipe"},
+      {"fly's panel", "fly " + config + " -o " + apng_out, "is a named pipe"},
+      {"bench's panel", "bench " + config, "is a named pipe"},
+      {"serve's panel", "serve " + config, "is a named pipe"},
+      {"a panel's module", "panel " + with_module + " --gauges " + (dir / "gauges").string() + " -o " + png_out,
+       "is a named pipe"},
+      {"a panel's background picture", "panel " + with_board + " -o " + png_out, "named pipe"},
+      {"fly's scenario", "fly " + panel + " " + scenario + " -o " + apng_out, "is a named pipe"},
+      {"serve's scenario", "serve " + panel + " --scenario " + scenario, "is a named pipe"},
+      {"fly's recorded feed", "fly " + panel + " --feed " + recording + " -o " + apng_out,
+       "a named pipe has no length"},
+      {"fly's feed map", "fly " + panel + " --feed " + recorded + " --feed-map " + map + " -o " + apng_out,
+       "is a named pipe"},
+      {"serve's feed map", "serve " + panel + " --feed udp:0 --feed-map " + map, "is a named pipe"},
+      {"feed's map", "feed flightgear-protocol --map " + map, "is a named pipe"},
+      {"render's output", "render " + clock_module + " -o " + png, "a named pipe nobody reads"},
+      {"panel's output", "panel " + panel + " --width 200 -o " + png, "a named pipe nobody reads"},
+      {"fly's animation", "fly " + panel + " --speed 600 --width 200 -o " + apng, "a named pipe nobody reads"},
+      {"fly's video", "fly " + panel + " --speed 600 --width 200 -o " + mp4, "a named pipe nobody reads"},
+      {"fly's trace", "fly " + panel + " --speed 600 --trace " + trace, "a named pipe nobody reads"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": gaugehost " + c.arguments);
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome o = gauge_test::run_gaugehost(c.arguments, 5);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(o.exit_code, 0);
+    EXPECT_NE(o.exit_code, 128 + SIGKILL) << "hung";
+    EXPECT_LT(seconds, 2.0);
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(o.err.rfind("gaugehost: ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
   }
 }
 

@@ -110,6 +110,9 @@ TEST(Panel, LoadErrorsNameTheConfigurationLine) {
       {"gauge00=Orvane.Nothing!x, 0, 0", ":3: unknown module 'Orvane.Nothing'"},
       {"gauge00=Orvane.Clock!Clock, 0, 0",
        ":3: module 'Orvane.Clock' has no gauge 'Clock' (its gauge is 'Orvane.Clock')"},
+      // The file's text in a message reaches no terminal as escapes.
+      {"gauge00=Orvane.Clock!Hostile\x1b[2J\x1b]0\x07, 0, 0",
+       ":3: module 'Orvane.Clock' has no gauge 'Hostile\\x1B[2J\\x1B]0\\x07' (its gauge is 'Orvane.Clock')"},
   };
   for (const Case& c : cases) {
     TempConfig cfg(std::string("[Window00]\nsize_mm=10,10\n") + c.line + "\n");

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "host/render/gauge_picture.h"
 #include "tests/render/pixels.h"
@@ -237,6 +242,76 @@ TEST(PngWriting, UnwritablePathIsAOneLineError) {
     EXPECT_NE(message.find("/nonexistent-dir/out.png"), std::string::npos);
     EXPECT_EQ(message.find('\n'), std::string::npos);
   }
+}
+
+// A picture with every alpha and colour step, translucent or opaque, at
+// `width` x `height`: what the PNG file holds read back by Cairo is the
+// picture itself (pixels compared, premultiplied as Cairo keeps them).
+void expect_png_round_trip(int width, int height, bool opaque) {
+  SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + (opaque ? " opaque" : " translucent"));
+  Surface picture = make_surface(width, height);
+  auto* data = cairo_image_surface_get_data(picture.get());
+  const int stride = cairo_image_surface_get_stride(picture.get());
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t a = opaque ? 255 : uint32_t(x + 3 * y) % 256;
+      const auto channel = [&](uint32_t k) { return (uint32_t(x * k + y) % 256) * a / 255; };
+      reinterpret_cast<uint32_t*>(data + size_t(y) * stride)[x] =
+          a << 24 | channel(7) << 16 | channel(13) << 8 | channel(29);
+    }
+  cairo_surface_mark_dirty(picture.get());
+  const std::string path = ::testing::TempDir() + "png_round_trip.png";
+  write_png(picture.get(), path);
+  cairo_surface_t* back = cairo_image_surface_create_from_png(path.c_str());
+  ASSERT_EQ(cairo_surface_status(back), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_image_surface_get_width(back), width);
+  ASSERT_EQ(cairo_image_surface_get_height(back), height);
+  EXPECT_EQ(cairo_image_surface_get_format(back), opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32);
+  const auto* read = cairo_image_surface_get_data(back);
+  const int read_stride = cairo_image_surface_get_stride(back);
+  size_t differing = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t want = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride)[x];
+      uint32_t got = reinterpret_cast<const uint32_t*>(read + size_t(y) * read_stride)[x];
+      if (opaque) got |= 0xFF000000u;
+      // Straight colour and back loses nothing Cairo can hold: each channel
+      // comes back within one step.
+      for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int((want >> shift) & 0xFF) - int((got >> shift) & 0xFF)) > 1) {
+          ++differing;
+          break;
+        }
+    }
+  EXPECT_EQ(differing, 0u);
+  cairo_surface_destroy(back);
+  std::remove(path.c_str());
+}
+
+// Small pictures are compressed as Cairo's own writer does, large ones
+// faster: both read back as the picture drawn, and a small one is Cairo's
+// file byte for byte.
+TEST(PngWriting, SmallAndLargePicturesReadBackAsDrawn) {
+  expect_png_round_trip(300, 200, false);
+  expect_png_round_trip(300, 200, true);
+  expect_png_round_trip(2100, 2000, false);
+  expect_png_round_trip(2100, 2000, true);
+
+  Surface picture = make_surface(64, 48);
+  render::Context cr = render::make_context(picture.get());
+  cairo_set_source_rgba(cr.get(), 0.2, 0.6, 0.9, 0.5);
+  cairo_arc(cr.get(), 30, 20, 15, 0, 6.3);
+  cairo_fill(cr.get());
+  const std::string ours = ::testing::TempDir() + "ours.png", cairos = ::testing::TempDir() + "cairos.png";
+  write_png(picture.get(), ours);
+  ASSERT_EQ(cairo_surface_write_to_png(picture.get(), cairos.c_str()), CAIRO_STATUS_SUCCESS);
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes(ours), bytes(cairos));
+  std::remove(ours.c_str());
+  std::remove(cairos.c_str());
 }
 
 }  // namespace

@@ -52,11 +52,15 @@ struct Outcome {
   std::string out, err;
 };
 
-// `gaugehost ARGUMENTS` (a shell word list), its output and errors apart.
-inline Outcome run_gaugehost(const std::string& arguments) {
+// `gaugehost ARGUMENTS` (a shell word list), its output and errors apart;
+// with `kill_after_seconds`, a run still going then is killed (exit code
+// 128 + SIGKILL).
+inline Outcome run_gaugehost(const std::string& arguments, int kill_after_seconds = 0) {
   const std::filesystem::path out = scratch_dir() / "stdout", err = scratch_dir() / "stderr";
   Outcome o;
-  o.exit_code = exit_code_of(gaugehost + " " + arguments + " >" + out.string() + " 2>" +
+  const std::string limit =
+      kill_after_seconds > 0 ? "timeout -s KILL " + std::to_string(kill_after_seconds) + " " : "";
+  o.exit_code = exit_code_of(limit + gaugehost + " " + arguments + " >" + out.string() + " 2>" +
                              err.string());
   o.out = file_text(out);
   o.err = file_text(err);
