@@ -117,6 +117,8 @@ class Server {
     http_.route(view, "GET", "/api/state", [this](const HttpRequest& req) {
       json state = live_.state();
       state["client"] = access_.client_json(req.peer);
+      // Where the user keeps the panel file is no business of a screen.
+      if (!access_.may_control(req.peer)) state["panel"].erase("path");
       return send_json(state);
     });
     http_.route(control, "POST", "/api/vars", [this](const HttpRequest& req) {

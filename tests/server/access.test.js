@@ -72,11 +72,16 @@ function routes(ctx) {
     { route: "GET /style.css", path: "/style.css" },
     { route: "GET /api/state", path: "/api/state",
       view: (r) => {
-        const c = JSON.parse(r.body).client;
+        const st = JSON.parse(r.body), c = st.client;
         assert.deepStrictEqual([c.address, c.control], ["127.0.0.2", false]);
         assert.match(c.why, /clicks its gauges.*--control-from/);
+        assert.deepStrictEqual([st.panel.file, st.panel.path], ["panel.cfg", undefined], "a view client is told the folder");
       },
-      control: (r) => assert.strictEqual(JSON.parse(r.body).client.control, true) },
+      control: (r) => {
+        const st = JSON.parse(r.body);
+        assert.strictEqual(st.client.control, true);
+        assert.strictEqual(st.panel.path, ctx.cfg);
+      } },
     { route: "GET /api/events", path: "/api/events", stream: true },
     { route: "GET /api/gauge/N.png", path: "/api/gauge/0.png", view: (r) => assert.ok(isPng(r)) },
     { route: "GET /api/frame.png", path: "/api/frame.png", view: (r) => assert.ok(isPng(r)) },
@@ -257,6 +262,7 @@ test("the page of a view client says what it can do, its controls disabled with 
     page.on("response", (r) => { if (r.status() === 403) refused.push(r.url()); });
     await page.waitForSelector("#feed:not([hidden])");
     assert.strictEqual(await page.getAttribute("body", "data-control"), "false");
+    assert.strictEqual(await page.textContent("#file"), "panel.cfg", "the page names the folder");
     const note = await page.textContent("#access");
     assert.ok(await page.isVisible("#access"));
     assert.match(note, /views the panel and clicks its gauges; it cannot set variables, failures, the flight or the feed, or edit the panel file.*--control-from/);
