@@ -10,6 +10,7 @@
 #include "host/panel/panel.h"
 #include "host/panel/scenario.h"
 #include "host/pe/file_check.h"
+#include "host/server/client_access.h"
 #include "host/server/serve.h"
 
 namespace gh::cli {
@@ -28,12 +29,20 @@ const std::string usage = std::string(
     "save into the served file (only the changed lines change; the version\n"
     "before is kept as PANEL.cfg.bak). Ctrl-C stops it.\n"
     "\n"
-    "It listens on 127.0.0.1 unless --bind names another address (anyone who\n"
-    "can reach that address can then drive the panel).\n"
+    "It listens on 127.0.0.1 unless --bind names another address. Anyone who\n"
+    "can reach the address then views the panel and clicks its gauges (a\n"
+    "cockpit screen); setting variables, failures, the flight and the feed,\n"
+    "and the studio's reads and saves of the panel file, stay with this\n"
+    "machine's clients unless --control-from names others. The start-up\n"
+    "lines say what other machines can do with the options given.\n"
     "\n"
     "options:\n"
     "  --port P         TCP port (default 8080; 0 picks a free one)\n"
     "  --bind ADDR      address to listen on (default 127.0.0.1)\n"
+    "  --control-from ADDR[,ADDR...]\n"
+    "                   the client addresses that may change the panel and its\n"
+    "                   file, instead of this machine's (loopback) clients: list\n"
+    "                   127.0.0.1 too to keep this machine's browser in control\n"
     "  --scenario F     the flight to play (default: the built-in flight)\n"
     "  --var N=V        a starting host variable (repeatable; on top of the\n"
     "                   built-in cruise state)\n"
@@ -53,7 +62,7 @@ int run(const std::vector<std::string>& args) {
       {.name = "--var", .repeatable = true}, {.name = "--gauges"}, {.name = "--window"},
       {.name = "--width"}, {.name = "--fps"}, {.name = "--bench", .takes_value = false},
       {.name = "--bench-seconds"}, panel_config_spec(),
-      {.name = "--read-only", .takes_value = false}};
+      {.name = "--read-only", .takes_value = false}, {.name = "--control-from"}};
   specs.insert(specs.end(), feed_option_specs().begin(), feed_option_specs().end());
   ParsedArguments parsed = parse_arguments(args, specs, 0, 1);
   server::ServeOptions o;
@@ -73,6 +82,13 @@ int run(const std::vector<std::string>& args) {
   o.port = int(parse_integer(parsed.value_or("--port", "8080"), "--port", 0, 65535));
   o.bind = parsed.value_or("--bind", "127.0.0.1");
   if (o.bind.empty() || o.bind.size() > 64) throw UsageError("--bind needs an address");
+  if (parsed.has("--control-from")) {
+    try {
+      o.control_from = server::parse_control_from(parsed.value_or("--control-from", ""));
+    } catch (const std::invalid_argument& e) {
+      throw UsageError(e.what());
+    }
+  }
   if (parsed.has("--width"))
     o.width = int(parse_integer(parsed.value_or("--width", ""), "--width", 64, 4096));
   o.fps = parse_real(parsed.value_or("--fps", "18"), "--fps");

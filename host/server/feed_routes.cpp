@@ -34,10 +34,10 @@ nlohmann::json feed_json(const feed::Feed* feed) {
 }
 
 void add_feed_routes(HttpServer& http, LivePanel& live) {
-  http.route("GET", "/api/feed", [&live](const HttpRequest&) {
+  http.route(Access::view, "GET", "/api/feed", [&live](const HttpRequest&) {
     return send_json(live.with_feed([](feed::Feed* f) { return feed_json(f); }));
   });
-  http.route("POST", "/api/feed", [&live](const HttpRequest& req) {
+  http.route(Access::control, "POST", "/api/feed", [&live](const HttpRequest& req) {
     const json body = parse_body(req);
     if (!body.is_object() || body.size() != 1 || !body.contains("paused") || !body["paused"].is_boolean())
       throw BadRequest("expected {\"paused\": true or false}");

@@ -3,7 +3,7 @@
 //                    receiving, stale, paused, ended), lines per second, counts,
 //                    the last bad line and why, the variables it drives and
 //                    every catalogue variable it does not, with the reason
-//   POST /api/feed   {"paused": true|false}
+//   POST /api/feed   {"paused": true|false} (control clients only)
 #pragma once
 #include <nlohmann/json.hpp>
 

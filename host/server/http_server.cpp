@@ -81,7 +81,21 @@ std::map<std::string, std::string> query_of(std::string_view q) {
   return out;
 }
 
+// IPv4 clients of a server listening on an IPv6 wildcard arrive as
+// ::ffff:a.b.c.d; they are the same clients as a.b.c.d.
+std::string peer_text(net::ip::address a) {
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) a = net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6());
+  return a.to_string();
+}
+
 }  // namespace
+
+std::optional<std::string> peer_form(const std::string& address) {
+  beast::error_code ec;
+  const net::ip::address a = net::ip::make_address(address, ec);
+  if (ec) return std::nullopt;
+  return peer_text(a);
+}
 
 std::string escaped_line(const std::string& text, size_t limit) {
   std::string out;
@@ -113,6 +127,7 @@ HttpResponse refusal(int status, const std::string& message) {
 }
 
 struct Route {
+  Access access;
   std::string method, path;
   std::optional<std::regex> pattern;
   HttpServer::Handler handler;
@@ -155,7 +170,9 @@ struct HttpServer::Impl {
   }
 
   void accept();
-  HttpResponse handle(HttpRequest& request);
+  // The route a request names (its captured groups put in `request`), or null.
+  const Route* find(HttpRequest& request) const;
+  HttpResponse handle(HttpRequest& request, const Route* route) const;
   bool known_path(const std::string& path) const;
 };
 
@@ -228,6 +245,9 @@ class Session : public std::enable_shared_from_this<Session> {
       request_.headers.emplace(lower(std::string_view(f.name_string().data(), f.name_string().size())),
                                std::string(f.value()));
     }
+    request_.peer = address_;
+    route_ = server_.find(request_);
+    request_.access = route_ ? route_->access : Access::view;
     keep_alive_ = msg.keep_alive();
     if (fields > limits_.head_fields) return refuse(refusal(431, "too many header fields"));
     if (request_.path.empty() || request_.path[0] != '/') return refuse(refusal(400, "bad request target"));
@@ -266,7 +286,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.reset();
     stream_.expires_never();  // the handler's time is not the client's
     net::post(server_.pool, [self = shared_from_this()] {
-      HttpResponse response = self->server_.handle(self->request_);
+      HttpResponse response = self->server_.handle(self->request_, self->route_);
       net::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
         self->respond(std::move(response));
       });
@@ -365,6 +385,7 @@ class Session : public std::enable_shared_from_this<Session> {
   net::steady_timer timer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   HttpRequest request_;
+  const Route* route_ = nullptr;  // the routes are fixed before the server starts
   bool keep_alive_ = false, closing_ = false;
   std::function<bool(std::string&)> stream_source_;
   std::string discard_;
@@ -415,7 +436,7 @@ void HttpServer::Impl::accept() {
     }
     beast::error_code peer_error;
     const tcp::endpoint peer = socket.remote_endpoint(peer_error);
-    const std::string address = peer_error ? std::string() : peer.address().to_string();
+    const std::string address = peer_error ? std::string() : peer_text(peer.address());
     if (!peer_error && admit(address)) {
       auto session = std::make_shared<Session>(*this, std::move(socket), address);
       {
@@ -436,7 +457,7 @@ bool HttpServer::Impl::known_path(const std::string& path) const {
   });
 }
 
-HttpResponse HttpServer::Impl::handle(HttpRequest& request) {
+const Route* HttpServer::Impl::find(HttpRequest& request) const {
   const std::string method = request.method == "HEAD" ? "GET" : request.method;
   for (const Route& r : routes) {
     if (r.method != method) continue;
@@ -444,27 +465,35 @@ HttpResponse HttpServer::Impl::handle(HttpRequest& request) {
     if (r.pattern ? !std::regex_match(request.path, m, *r.pattern) : r.path != request.path) continue;
     request.matches.clear();
     for (size_t i = 1; i < m.size(); ++i) request.matches.push_back(m[i].str());
-    try {
-      return r.handler(request);
-    } catch (...) {
-      if (errors) return errors(std::current_exception());
-      return refusal(500, "internal error");
-    }
+    return &r;
   }
-  if (known_path(request.path)) return refusal(405, "method not allowed");
-  return refusal(404, "not found");
+  return nullptr;
+}
+
+HttpResponse HttpServer::Impl::handle(HttpRequest& request, const Route* route) const {
+  if (!route) {
+    if (known_path(request.path)) return refusal(405, "method not allowed");
+    return refusal(404, "not found");
+  }
+  try {
+    return route->handler(request);
+  } catch (...) {
+    if (errors) return errors(std::current_exception());
+    return refusal(500, "internal error");
+  }
 }
 
 HttpServer::HttpServer(HttpLimits limits) : impl_(std::make_unique<Impl>(limits)) {}
 
 HttpServer::~HttpServer() { stop(); }
 
-void HttpServer::route(const std::string& method, const std::string& path, Handler handler) {
-  impl_->routes.push_back({.method = method, .path = path, .pattern = std::nullopt, .handler = std::move(handler)});
+void HttpServer::route(Access access, const std::string& method, const std::string& path, Handler handler) {
+  impl_->routes.push_back({.access = access, .method = method, .path = path, .pattern = std::nullopt, .handler = std::move(handler)});
 }
 
-void HttpServer::route_pattern(const std::string& method, const std::string& pattern, Handler handler) {
-  impl_->routes.push_back({.method = method, .path = "", .pattern = std::regex(pattern), .handler = std::move(handler)});
+void HttpServer::route_pattern(Access access, const std::string& method, const std::string& pattern,
+                               Handler handler) {
+  impl_->routes.push_back({.access = access, .method = method, .path = "", .pattern = std::regex(pattern), .handler = std::move(handler)});
 }
 
 void HttpServer::gate(Gate gate) { impl_->gate = std::move(gate); }

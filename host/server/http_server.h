@@ -18,7 +18,8 @@
 //   and handlers run on a small pool of their own.
 // - stop() closes every connection and returns at once.
 //
-// Routes are registered by the caller (serve.cpp keeps them in one place).
+// Routes are registered by the caller (serve.cpp keeps them in one place),
+// each with its access class; the gate sees a request's class and peer.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -44,7 +45,16 @@ struct HttpLimits {
   double stream_poll_seconds = 0.05;
 };
 
+// Who may use a route. Every route is registered with one, so the gate
+// decides from the route, not from a list of paths kept beside it.
+enum class Access {
+  view,     // every client the gate lets in
+  control,  // only the clients the gate trusts to change things
+};
+
 struct HttpRequest {
+  std::string peer;     // the client's address ("127.0.0.2", "::1"; an IPv4-mapped IPv6 address as IPv4)
+  Access access = Access::view;  // the class of the route the request names (view if it names none)
   std::string method;   // HEAD is answered as GET without its body
   std::string path;     // the target before '?', not decoded
   std::map<std::string, std::string> query;  // decoded
@@ -73,6 +83,11 @@ struct HttpResponse {
 // control characters, as \xNN), at most `limit` bytes.
 std::string escaped_line(const std::string& text, size_t limit = 300);
 
+// An address literal as the server reports peers (`HttpRequest::peer`):
+// "127.0.0.2", "::1", an IPv4-mapped IPv6 address as IPv4; nullopt for
+// anything that is not an address literal.
+std::optional<std::string> peer_form(const std::string& address);
+
 // An answer of `status` and the one line "gaugehost: <message>".
 HttpResponse refusal(int status, const std::string& message);
 
@@ -90,9 +105,9 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  void route(const std::string& method, const std::string& path, Handler handler);
+  void route(Access access, const std::string& method, const std::string& path, Handler handler);
   // `pattern` an ECMAScript regular expression for the whole path.
-  void route_pattern(const std::string& method, const std::string& pattern, Handler handler);
+  void route_pattern(Access access, const std::string& method, const std::string& pattern, Handler handler);
   void gate(Gate gate);
   void on_error(ErrorMapper mapper);
 

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "host/server/client_access.h"
 #include "host/server/feed_routes.h"
 #include "host/server/http_server.h"
 #include "host/server/json_answer.h"
@@ -81,7 +82,8 @@ class HostCheck {
 
 class Server {
  public:
-  Server(LivePanel& live, const ServeOptions& options) : live_(live), options_(options) {}
+  Server(LivePanel& live, const ServeOptions& options)
+      : live_(live), options_(options), access_(options.control_from) {}
 
   // Binds (throws with one line); returns the port.
   int bind() {
@@ -101,36 +103,45 @@ class Server {
   }
 
  private:
-  // Every route the server answers, in one place.
+  // Every route the server answers, in one place, each with who may use
+  // it (client_access.h): view routes are what a cockpit screen needs,
+  // control routes change the panel or read and save its file.
   void routes() {
+    constexpr Access view = Access::view, control = Access::control;
     for (const char* path : {"/", "/app.js", "/editor.js", "/style.css"})
-      http_.route("GET", path, [](const HttpRequest& req) {
+      http_.route(view, "GET", path, [](const HttpRequest& req) {
         const PageAsset* asset = page_asset(req.path);
         return HttpResponse{.status = 200, .content_type = asset->content_type, .body = std::string(asset->body),
                             .headers = {{"Cache-Control", "no-cache"}, {"X-Content-Type-Options", "nosniff"}}};
       });
-    http_.route("GET", "/api/state", [this](const HttpRequest&) { return send_json(live_.state()); });
-    http_.route("POST", "/api/vars", [this](const HttpRequest& req) {
+    http_.route(view, "GET", "/api/state", [this](const HttpRequest& req) {
+      json state = live_.state();
+      state["client"] = access_.client_json(req.peer);
+      // Where the user keeps the panel file is no business of a screen.
+      if (!access_.may_control(req.peer)) state["panel"].erase("path");
+      return send_json(state);
+    });
+    http_.route(control, "POST", "/api/vars", [this](const HttpRequest& req) {
       return send_json(live_.set_vars(parse_body(req)));
     });
-    http_.route("POST", "/api/failures", [this](const HttpRequest& req) {
+    http_.route(control, "POST", "/api/failures", [this](const HttpRequest& req) {
       return send_json(live_.set_failures(parse_body(req)));
     });
-    http_.route("POST", "/api/flight", [this](const HttpRequest& req) {
+    http_.route(control, "POST", "/api/flight", [this](const HttpRequest& req) {
       return send_json(live_.flight(parse_body(req)));
     });
-    http_.route("POST", "/api/click", [this](const HttpRequest& req) {
+    http_.route(view, "POST", "/api/click", [this](const HttpRequest& req) {
       const json body = parse_body(req);
       return send_json(live_.click(coordinate(body, "x"), coordinate(body, "y")));
     });
-    http_.route("GET", "/api/hover", [this](const HttpRequest& req) {
+    http_.route(view, "GET", "/api/hover", [this](const HttpRequest& req) {
       return send_json(live_.hover(query_coordinate(req, "x"), query_coordinate(req, "y")));
     });
-    http_.route("GET", "/api/frame.png", [this](const HttpRequest&) {
+    http_.route(view, "GET", "/api/frame.png", [this](const HttpRequest&) {
       return HttpResponse{.status = 200, .content_type = "image/png", .body = live_.panel_png(),
                           .headers = {{"Cache-Control", "no-store"}}};
     });
-    http_.route_pattern("GET", R"(/api/gauge/(\d{1,4})\.png)", [this](const HttpRequest& req) {
+    http_.route_pattern(view, "GET", R"(/api/gauge/(\d{1,4})\.png)", [this](const HttpRequest& req) {
       uint64_t version = 0;
       try {
         std::string png = live_.gauge_png(std::stoul(req.matches[0]), version);
@@ -140,11 +151,18 @@ class Server {
         return refusal(404, "no such gauge");
       }
     });
-    http_.route("GET", "/api/events", [this](const HttpRequest&) { return events(); });
+    http_.route(view, "GET", "/api/events", [this](const HttpRequest&) { return events(); });
+    http_.route(view, "GET", "/api/board.png", [this](const HttpRequest&) {
+      return HttpResponse{.status = 200, .content_type = "image/png", .body = live_.board_png(),
+                          .headers = {{"Cache-Control", "no-store"}}};
+    });
     add_feed_routes(http_, live_);
-    // The panel studio: the served panel file and nothing else.
-    http_.route("GET", "/api/panel-file", [this](const HttpRequest&) { return send_json(live_.panel_file()); });
-    http_.route("POST", "/api/panel-file", [this](const HttpRequest& req) {
+    // The panel studio: the served panel file and nothing else. Only the
+    // studio uses the module list, its thumbnails and the windows'
+    // backgrounds (loading the gauge folder's modules runs their code), so
+    // they are the studio's: control.
+    http_.route(control, "GET", "/api/panel-file", [this](const HttpRequest&) { return send_json(live_.panel_file()); });
+    http_.route(control, "POST", "/api/panel-file", [this](const HttpRequest& req) {
       json answer = live_.save_panel_file(parse_body(req));
       HttpResponse res = send_json(answer);
       res.status = answer["status"].get<int>();
@@ -152,15 +170,11 @@ class Server {
       res.body = dump(answer);
       return res;
     });
-    http_.route("POST", "/api/panel-file/check", [this](const HttpRequest& req) {
+    http_.route(control, "POST", "/api/panel-file/check", [this](const HttpRequest& req) {
       return send_json(live_.check_panel_edit(parse_body(req)));
     });
-    http_.route("GET", "/api/board.png", [this](const HttpRequest&) {
-      return HttpResponse{.status = 200, .content_type = "image/png", .body = live_.board_png(),
-                          .headers = {{"Cache-Control", "no-store"}}};
-    });
-    http_.route("GET", "/api/modules", [this](const HttpRequest&) { return send_json(live_.modules()); });
-    http_.route_pattern("GET", R"(/api/module/(\d{1,4})\.png)", [this](const HttpRequest& req) {
+    http_.route(control, "GET", "/api/modules", [this](const HttpRequest&) { return send_json(live_.modules()); });
+    http_.route_pattern(control, "GET", R"(/api/module/(\d{1,4})\.png)", [this](const HttpRequest& req) {
       try {
         return HttpResponse{.status = 200, .content_type = "image/png",
                             .body = live_.module_png(std::stoul(req.matches[0]))};
@@ -168,7 +182,7 @@ class Server {
         return refusal(404, "no such module");
       }
     });
-    http_.route_pattern("GET", R"(/api/background/(\d{1,3})\.png)", [this](const HttpRequest& req) {
+    http_.route_pattern(control, "GET", R"(/api/background/(\d{1,3})\.png)", [this](const HttpRequest& req) {
       try {
         return HttpResponse{.status = 200, .content_type = "image/png",
                             .body = live_.background_png(std::stoul(req.matches[0])),
@@ -183,6 +197,7 @@ class Server {
   std::optional<HttpResponse> refused(const HttpRequest& req) const {
     if (!hosts_->allowed(req.header("host")))
       return refusal(403, "refused: Host '" + req.header("host").substr(0, 80) + "' is not this server's address");
+    if (req.access == Access::control && !access_.may_control(req.peer)) return refusal(403, access_.refusal(req.peer));
     if (req.method == "GET" || req.method == "HEAD") return std::nullopt;
     if (req.method != "POST") return refusal(405, "method not allowed (GET or POST)");
     const std::string origin = req.header("origin");
@@ -245,6 +260,7 @@ class Server {
 
   LivePanel& live_;
   const ServeOptions& options_;
+  ClientAccess access_;
   std::unique_ptr<HostCheck> hosts_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> streams_{0};
@@ -311,19 +327,13 @@ int serve(const ServeOptions& options) {
   if (options.feed) {
     auto feed = std::make_unique<feed::Feed>(*options.feed, options.feed_map);
     std::printf("feed: %s\n", feed->status().source.c_str());
-    if (!options.feed->loopback())
-      std::fprintf(stderr, "gaugehost: warning: the feed listens on %s: anyone who can reach it can "
-                           "drive the panel\n", options.feed->host.c_str());
     live.attach_feed(std::move(feed));
   }
   Server server(live, options);
   const int port = server.bind();
   const std::string host = options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
   const std::string url = "http://" + host + ":" + std::to_string(port) + "/";
-  if (!is_loopback(options.bind))
-    std::fprintf(stderr,
-                 "gaugehost: warning: serving on %s: anyone who can reach this address can "
-                 "drive the panel\n", options.bind.c_str());
+  for (const std::string& line : remote_access_lines(options)) std::fprintf(stderr, "%s\n", line.c_str());
   std::printf("serving %s on %s (Ctrl-C stops)\n", options.source.path.c_str(), url.c_str());
   std::fflush(stdout);
 

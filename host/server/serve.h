@@ -1,6 +1,6 @@
 // gaugehost serve: the panel live in a browser.
 //
-// A small HTTP server (cpp-httplib) runs a LivePanel at a steady frame rate
+// A small HTTP server (http_server.h) runs a LivePanel at a steady frame rate
 // and serves the page (built into the binary), a JSON interface and the
 // gauges' pictures. The page listens to one Server-Sent Events stream that
 // names the gauges whose pictures changed; it then asks for those gauges'
@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/feed/feed.h"
 #include "host/panel/scenario.h"
@@ -19,6 +20,9 @@ namespace gh::server {
 struct ServeOptions {
   PanelSource source;
   std::string bind = "127.0.0.1";
+  // Who may change the panel (client_access.h): these peer addresses
+  // (parse_control_from's form); empty: this machine's clients.
+  std::vector<std::string> control_from;
   int port = 8080;       // 0: any free port (the URL printed says which)
   int width = 0;         // panel pixels; 0: from the window size
   double fps = 18;

@@ -43,11 +43,13 @@ function stopServer(proc, timeoutMs = 8000) {
   });
 }
 
-// A raw HTTP request, so tests can send any Host header and body.
-function request(proc, { method = "GET", path: p = "/", headers = {}, body = null }) {
+// A raw HTTP request, so tests can send any Host header and body; `from`
+// binds the client's end to that loopback address (another client).
+function request(proc, { method = "GET", path: p = "/", headers = {}, body = null, from = undefined }) {
   const [host, port] = [proc.hostPort.replace(/:\d+$/, ""), Number(proc.hostPort.split(":").pop())];
   return new Promise((resolve, reject) => {
-    const req = http.request({ host, port, method, path: p, headers: { Host: proc.hostPort, ...headers }, agent: false },
+    const req = http.request({ host, port, method, path: p, headers: { Host: proc.hostPort, ...headers }, agent: false,
+                               localAddress: from },
       (res) => {
         const chunks = [];
         res.on("data", (c) => chunks.push(c));

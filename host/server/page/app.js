@@ -11,6 +11,9 @@ let layout = -1;
 const images = [];         // per gauge: {img, want, shown, busy}
 const varInputs = new Map(); // number -> [{range, box}]
 let dragging = null;       // the variable whose control is in the user's hand
+// Whether this client may change the panel (/api/state's "client"); a view
+// client's controls are disabled, each saying why.
+const access = {control: true, why: ""};
 
 async function post(path, body) {
   const res = await fetch(path, {method: "POST", headers: {"Content-Type": "application/json"},
@@ -29,6 +32,20 @@ function latestOnly(send) {
     if (next !== null) { const n = next; next = null; run(n); }
   };
   return (v) => { if (busy) next = v; else run(v); };
+}
+
+function lockControl(el) {
+  el.disabled = !access.control;
+  if (!access.control) el.title = access.why;
+}
+
+function showAccess(client) {
+  access.control = !client || client.control;
+  access.why = access.control ? "" : client.why;
+  document.body.dataset.control = access.control;
+  $("access").hidden = access.control;
+  $("access").textContent = access.why;
+  for (const id of ["play", "speed", "time", "feed-pause"]) lockControl($(id));
 }
 
 function addLog(text) {
@@ -208,6 +225,7 @@ function varControl(v) {
     }
     sendVars({[v.number]: value});
   });
+  lockControl(box); lockControl(range);
   row.append(label, box, range);
   if (!varInputs.has(v.number)) varInputs.set(v.number, []);
   varInputs.get(v.number).push({range, box});
@@ -277,6 +295,7 @@ function buildFailures() {
     const label = document.createElement("label");
     const box = document.createElement("input");
     box.type = "checkbox"; box.dataset.key = k;
+    lockControl(box);
     // What the key does to which gauges, from their failure lists.
     const byAction = new Map();
     for (const e of (state.failures.effects || {})[k] || []) {
@@ -418,7 +437,8 @@ async function loadState() {
   layout = state.panel.layout;
   $("file").textContent = state.panel.path || state.panel.file;
   $("file").title = "the file this server serves";
-  studio.setup(!!state.panel.read_only);
+  showAccess(state.client);
+  studio.setup(!!state.panel.read_only, access.why);
   studio.fileChanged();
   $("flight-name").textContent = state.flight.name;
   $("time").max = state.flight.duration;

@@ -524,8 +524,12 @@ const studio = (() => {
     if (S.file && !edited()) load();
   }
 
-  function setup(readOnly) {
-    if (readOnly) {
+  // `viewOnly`: why this client may not edit (it only views), or "".
+  function setup(readOnly, viewOnly) {
+    if (viewOnly) {
+      $("edit").disabled = true;
+      $("edit").title = viewOnly;
+    } else if (readOnly) {
       $("edit").disabled = true;
       $("edit").title = "the server was started with --read-only";
     }
