@@ -4,7 +4,8 @@
 // (docs/GALLERY.md: the shipped panel's gauges), in each of the gallery's
 // states but the mouse-area pictures: the gauge served alone at its own
 // size, the state set through the API, and once it has settled the
-// browser's drawing at the gauge's own size compared pixel by pixel with
+// browser's drawing at the gauge's own size (a gauge narrower than 64
+// pixels at a whole multiple of it) compared pixel by pixel with
 // /api/gauge/0.png. Printed per gauge and state: the share of pixels that
 // differ by more than 48 levels in a channel (the scaled-drawing reference
 // test's tolerance) and the largest difference.
@@ -39,13 +40,13 @@ function galleryStates() {
   return gauges;
 }
 
-// The browser's drawing of gauge 0 at the gauge's own size over the board,
-// as the display layers it, as PNG bytes; and the time the paint took.
-async function browserDrawing(page) {
-  const out = await page.evaluate(() => {
+// The browser's drawing of gauge 0 over the board, as the display layers
+// it, `scale` output pixels per gauge pixel, `width` x `height` pixels, as
+// PNG bytes; and the time the paint took.
+async function browserDrawing(page, scale, width, height) {
+  const out = await page.evaluate(([k, w, h]) => {
     const d = window.ghDisplay.drawing;
     const g = d.scene.gauges[0];
-    const [w, h] = g.size;
     const board = document.createElement("canvas"), gauges = document.createElement("canvas");
     board.width = gauges.width = w;
     board.height = gauges.height = h;
@@ -54,11 +55,11 @@ async function browserDrawing(page) {
     b.fillRect(0, 0, w, h);
     d.allDirty();
     const t0 = performance.now();
-    d.paint(gauges.getContext("2d"), [w / g.width, 0, 0, h / g.height, 0, 0], [0]);
+    d.paint(gauges.getContext("2d"), [k * g.size[0] / g.width, 0, 0, k * g.size[1] / g.height, 0, 0], [0]);
     const ms = performance.now() - t0;
     b.drawImage(gauges, 0, 0);
     return {png: board.toDataURL("image/png"), ms};
-  });
+  }, [scale, width, height]);
   return {png: PNG.sync.read(Buffer.from(out.png.split(",")[1], "base64")), ms: out.ms};
 }
 
@@ -104,13 +105,16 @@ test("the browser's drawing of every gallery state against the host's picture", 
   const rows = [];
   const paints = [];
   for (const gauge of galleryStates()) {
-    // Served alone at the gauge's own size (one design unit a pixel).
+    // Served alone at the gauge's own size (one design unit a pixel); a
+    // gauge narrower than the server's smallest width (64) at the smallest
+    // whole multiple of its size that is not.
     let server = await serveAlone(gauge.file, 0);
     const first = await s.getJson(server, "/api/state");
     const own = first.gauges[0].background.width;
-    if (first.panel.width !== own) {
+    const scale = Math.ceil(64 / own);
+    if (first.panel.width !== own * scale) {
       await s.stopServer(server);
-      server = await serveAlone(gauge.file, own);
+      server = await serveAlone(gauge.file, own * scale);
     }
     const page = await browser.newPage({viewport: {width: 400, height: 300}});
     try {
@@ -139,11 +143,12 @@ test("the browser's drawing of every gallery state against the host's picture", 
         let result = null;
         for (let attempt = 0; attempt < 5 && !result; ++attempt) {
           const before = await s.request(server, {path: "/api/gauge/0.png"});
-          const drawn = await browserDrawing(page);
+          const host = PNG.sync.read(before.body);
+          const drawn = await browserDrawing(page, scale, host.width, host.height);
           const after = await s.request(server, {path: "/api/gauge/0.png"});
           if (before.headers["x-gauge-version"] !== after.headers["x-gauge-version"]) continue;
           paints.push(drawn.ms);
-          result = compare(drawn.png, PNG.sync.read(after.body));
+          result = {scale, ...compare(drawn.png, host)};
         }
         assert.ok(result, `${state.name}: the gauge never held still for a comparison`);
         rows.push({gauge: gauge.file, state: state.name, settled: still, ...result});
@@ -159,7 +164,8 @@ test("the browser's drawing of every gallery state against the host's picture", 
   console.log(`# ${"gauge".padEnd(26)} ${"state".padEnd(28)} ${"pixels".padStart(8)} ${"largest".padStart(7)}`);
   for (const r of rows)
     console.log(`# ${r.gauge.padEnd(26)} ${r.state.padEnd(28)} ${(100 * r.share).toFixed(2).padStart(7)}% ` +
-                `${String(r.largest).padStart(7)}${r.settled ? "" : "  (still moving)"}`);
+                `${String(r.largest).padStart(7)}${r.scale > 1 ? `  (at ${r.scale}x its size)` : ""}` +
+                `${r.settled ? "" : "  (still moving)"}`);
   const sorted = [...paints].sort((a, b) => a - b);
   console.log(`# one gauge painted at its own size: median ${sorted[sorted.length >> 1].toFixed(2)} ms`);
   const over = rows.filter((r) => r.share > allowedShare);
