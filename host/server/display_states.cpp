@@ -142,6 +142,13 @@ void DisplayStates::observe(const Panel& panel, const std::vector<bool>& stopped
                             double click_scale) {
   const uint64_t frame = frame_ + 1;
   const auto& gauges = panel.gauges();
+  const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  if (now - asked_at_ > int64_t(idle_seconds * 1e9)) {
+    // No display: nothing is encoded, and the next one gets a new scene.
+    if (!gauges_.empty()) gauges_.clear(), scene_stale_ = true, ++scene_serial_;
+    frame_ = frame;
+    return;
+  }
   if (click_scale != click_scale_) click_scale_ = click_scale, scene_stale_ = true;
   if (gauges_.size() != gauges.size()) {
     gauges_.assign(gauges.size(), Gauge{});
@@ -221,7 +228,10 @@ void DisplayStates::make_scene(const Panel& panel, double click_scale) {
   scene_ = "event: scene\ndata: " + scene.dump() + "\n\n";
 }
 
-std::string DisplayStates::message(DisplayView& view) const {
+std::string DisplayStates::message(DisplayView& view) {
+  asked_at_ = std::chrono::steady_clock::now().time_since_epoch().count();
+  // A display asking while none was: the next frame encodes everything.
+  if (scene_stale_ || scene_.empty()) return {};
   if (view.scene == scene_serial_ && view.frame == frame_) return {};
   std::string out;
   if (view.scene != scene_serial_) {

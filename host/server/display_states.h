@@ -55,7 +55,12 @@ class DisplayStates {
   // The next message for `view` (updated), as Server-Sent Events: the scene
   // and every state when the view has another scene, else the states that
   // changed since its frame; empty when there is no new frame.
-  std::string message(DisplayView& view) const;
+  std::string message(DisplayView& view);
+
+  // States are encoded only while displays ask for them: after this long
+  // without a message asked for, frames stop encoding, and the next display
+  // starts from a new scene.
+  static constexpr double idle_seconds = 5;
 
   // A font file the scene names; null past the end.
   const DisplayFont* font(size_t index) const {
@@ -88,6 +93,7 @@ class DisplayStates {
   std::string scene_;  // the scene message, made once per serial
   std::vector<Gauge> gauges_;
   std::vector<DisplayFont> fonts_;
+  std::atomic<int64_t> asked_at_{0};  // steady clock, ns: the last message asked for
 };
 
 }  // namespace gh::server

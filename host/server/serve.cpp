@@ -24,7 +24,7 @@ constexpr int max_streams = 16;          // open event streams (browser tabs)
 constexpr int max_display_streams = 64;  // open cockpit displays
 // A display's stream is looked at this often, so each host frame (every
 // 55 ms at 18 a second) reaches it before the next one is made.
-constexpr double display_poll_seconds = 0.01;
+constexpr double display_poll_seconds = 0.04;
 // Pictures and backgrounds are named by the panel's generation: the same
 // URL is always the same picture.
 const std::pair<std::string, std::string> kept_for_good{"Cache-Control", "public, max-age=31536000, immutable"};

@@ -310,6 +310,14 @@ int run_serve_bench(LivePanel& live, const std::string& host, int port, const Be
     phases.push_back(std::move(p));
   };
   {
+    // What the host frames of the flight cost with nobody watching: the
+    // part of every flight phase below that no client causes.
+    std::vector<std::unique_ptr<DisplayClient>> nobody;
+    live.flight({{"time", 0}, {"speed", 20}, {"play", true}});
+    note(measure(live, nobody, seconds), "flight at 20x, no client", 0);
+    live.flight({{"play", false}});
+  }
+  {
     std::vector<std::unique_ptr<BenchClient>> client;
     client.push_back(std::make_unique<BenchClient>(host, port));
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the first full picture
