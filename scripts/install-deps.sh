@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  libunicorn-dev libcairo2-dev libpixman-1-dev libpango1.0-dev zlib1g-dev libpng-dev
+  libunicorn-dev libcairo2-dev libpixman-1-dev libpango1.0-dev libfontconfig-dev zlib1g-dev libpng-dev
   fonts-liberation fonts-dejavu-core fonts-dejavu-extra
   python3-pefile
   nlohmann-json3-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev

@@ -27,7 +27,9 @@ const std::string usage = std::string(
     "file are reloaded, keeping the variables. Edit (the panel studio) lays\n"
     "the panel file out: move, resize, add and remove gauges per window and\n"
     "save into the served file (only the changed lines change; the version\n"
-    "before is kept as PANEL.cfg.bak). Ctrl-C stops it.\n"
+    "before is kept as PANEL.cfg.bak). /display shows every window drawn by\n"
+    "the browser to fill a screen, /display?window=N one window: a cockpit\n"
+    "display for a second monitor or tablet. Ctrl-C stops it.\n"
     "\n"
     "It listens on 127.0.0.1 unless --bind names another address. Anyone who\n"
     "can reach the address then views the panel and clicks its gauges (a\n"
@@ -54,14 +56,18 @@ const std::string usage = std::string(
     "  --read-only      the page views the panel but does not edit or save it\n"
     "  --bench          measure CPU use and bytes per second to one client in a\n"
     "                   static cruise and during the flight, then stop\n"
-    "  --bench-seconds S  length of each measured phase (default 10)\n") + feed_option_help;
+    "  --bench-seconds S  length of each measured phase (default 10)\n"
+    "  --bench-displays N  cockpit displays in the bench's display phases\n"
+    "                   (default 4; 0: none)\n"
+    "  --json           the bench's figures as one JSON object\n") + feed_option_help;
 
 int run(const std::vector<std::string>& args) {
   std::vector<OptionSpec> specs = {
       {.name = "--port"}, {.name = "--bind"}, {.name = "--scenario"},
       {.name = "--var", .repeatable = true}, {.name = "--gauges"}, {.name = "--window"},
       {.name = "--width"}, {.name = "--fps"}, {.name = "--bench", .takes_value = false},
-      {.name = "--bench-seconds"}, panel_config_spec(),
+      {.name = "--bench-seconds"}, {.name = "--bench-displays"}, {.name = "--json", .takes_value = false},
+      panel_config_spec(),
       {.name = "--read-only", .takes_value = false}, {.name = "--control-from"}};
   specs.insert(specs.end(), feed_option_specs().begin(), feed_option_specs().end());
   ParsedArguments parsed = parse_arguments(args, specs, 0, 1);
@@ -114,6 +120,10 @@ int run(const std::vector<std::string>& args) {
     o.bench_seconds = parse_real(parsed.value_or("--bench-seconds", "10"), "--bench-seconds");
     if (o.bench_seconds < 1 || o.bench_seconds > 600)
       throw UsageError("--bench-seconds must be from 1 to 600");
+    o.bench_displays = int(parse_integer(parsed.value_or("--bench-displays", "4"), "--bench-displays", 0, 32));
+    o.bench_json = parsed.has("--json");
+  } else if (parsed.has("--bench-displays") || parsed.has("--json")) {
+    throw UsageError("--bench-displays and --json go with --bench");
   }
   return server::serve(o);
 }

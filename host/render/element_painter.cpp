@@ -392,6 +392,8 @@ struct Painter {
 
 }  // namespace
 
+bool placeable(const Affine& placement) { return placeable(to_cairo(placement)); }
+
 void paint_element(cairo_t* cr, const ElementState& element,
                    PictureSurfaces& pictures) {
   ElementPainter(cr, pictures).paint(element);

@@ -19,6 +19,11 @@ namespace gh::render {
 void paint_element(cairo_t* cr, const ElementState& element,
                    PictureSurfaces& pictures);
 
+// Whether a picture placed by `placement` (bitmap pixel -> background
+// pixel) is drawn at all: its factors and offsets finite and sensible, the
+// map invertible. Module values that are not numbers place nothing.
+bool placeable(const Affine& placement);
+
 // Paints several elements in turn on one context, whose clip, target and
 // operator do not change in between: the clip's extents are worked out
 // once. With `clip_rect` (x0, y0, x1, y1 in the target's pixels: the

@@ -119,4 +119,26 @@ WindowLayers split_window(const Image& window) {
   };
 }
 
+Surface picture_layer(const Image& image, PictureLayer layer) {
+  if (image.width <= 0 || image.height <= 0) return nullptr;
+  PictureSurface part;
+  switch (layer) {
+    case PictureLayer::opaque: part = image_to_surface(image, false); break;
+    case PictureLayer::black_transparent: part = image_to_surface(image, true); break;
+    case PictureLayer::see_through: part = split_window(image).see_through; break;
+    case PictureLayer::ornament: part = split_window(image).ornament; break;
+  }
+  Surface whole = make_surface(image.width, image.height);
+  if (!part.surface) return whole;
+  Context cr = make_context(whole.get());
+  if (cairo_image_surface_get_format(part.surface.get()) == CAIRO_FORMAT_A8) {
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_mask_surface(cr.get(), part.surface.get(), part.x, part.y);
+  } else {
+    cairo_set_source_surface(cr.get(), part.surface.get(), part.x, part.y);
+    cairo_paint(cr.get());
+  }
+  return whole;
+}
+
 }  // namespace gh::render

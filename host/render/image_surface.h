@@ -54,4 +54,15 @@ struct WindowLayers {
 };
 WindowLayers split_window(const Image& window);
 
+// How a picture is used, for drawing it elsewhere (a browser): as drawn
+// (opaque), with pure black left out (draw flag 0x1), or one layer of a
+// window picture (the see-through mask as opaque white where the strip or
+// texture shows, and the ornament).
+enum class PictureLayer { opaque, black_transparent, see_through, ornament };
+
+// The layer as an ARGB32 surface of the bitmap's whole size (transparent
+// where nothing of it shows), made by the functions above; null for an
+// empty bitmap.
+Surface picture_layer(const Image& image, PictureLayer layer);
+
 }  // namespace gh::render

@@ -32,12 +32,13 @@ struct FontDescriptionRelease {
 using FontDescription = std::unique_ptr<PangoFontDescription, FontDescriptionRelease>;
 using Layout = std::unique_ptr<PangoLayout, GObjectRelease>;
 
+// Windows weights (0 = "don't care") share Pango's 100..1000 scale.
+int pango_weight_of(int weight) { return weight <= 0 ? 400 : std::clamp(weight, 100, 1000); }
+
 FontDescription describe(const std::string& face, int weight) {
   FontDescription d(pango_font_description_new());
   pango_font_description_set_family(d.get(), face.empty() ? "Sans" : face.c_str());
-  // Windows weights (0 = "don't care") share Pango's 100..1000 scale.
-  const int pango_weight = weight <= 0 ? 400 : std::clamp(weight, 100, 1000);
-  pango_font_description_set_weight(d.get(), PangoWeight(pango_weight));
+  pango_font_description_set_weight(d.get(), PangoWeight(pango_weight_of(weight)));
   return d;
 }
 
@@ -125,7 +126,57 @@ double box_font_size(cairo_t* cr, PangoContext* context, PangoFontDescription* f
   return size;
 }
 
+// Where a layout with logical extents `logical` (Pango units) starts so
+// that its text sits in the box as the record's alignment bits say.
+PointD layout_origin(const StringState& text, const PangoRectangle& logical) {
+  const double w = logical.width / double(PANGO_SCALE);
+  const double h = logical.height / double(PANGO_SCALE);
+  double x = text.box_top_left.x, y = text.box_top_left.y;
+  if (text.text_format & format::centre) x += (text.box_width - w) / 2;
+  else if (text.text_format & format::right) x += text.box_width - w;
+  if (text.text_format & format::vcentre) y += (text.box_height - h) / 2;
+  else if (text.text_format & format::bottom) y += text.box_height - h;
+  return {x - logical.x / double(PANGO_SCALE), y - logical.y / double(PANGO_SCALE)};
+}
+
 }  // namespace
+
+TextPlacement place_text(const StringState& text) {
+  TextPlacement out;
+  out.family = substituted_font_family(text.font_face);
+  out.weight = pango_weight_of(text.font_weight);
+  if (text.box_width <= 0 || text.box_height <= 0) return out;
+  FontDescription font = describe(text.font_face, text.font_weight);
+  PangoContext* context = measuring_context();
+  // Remembered: a box's size is the same on every frame.
+  thread_local std::map<std::tuple<std::string, int, int, int, int>, double> sizes;
+  const std::tuple key{text.font_face, text.font_weight, text.char_count, text.box_width,
+                       text.box_height};
+  if (const auto found = sizes.find(key); found != sizes.end()) {
+    out.size = found->second;
+  } else {
+    const std::string sample(size_t(std::max(text.char_count, 1)), '0');
+    out.size = fitting_font_size(context, font.get(), sample, text.box_width, text.box_height);
+    if (sizes.size() >= max_remembered_sizes) sizes.clear();
+    sizes.emplace(key, out.size);
+  }
+  pango_font_description_set_absolute_size(font.get(), out.size * PANGO_SCALE);
+  Layout layout = make_layout(context, font.get(), shown_text(text));
+  PangoRectangle logical;
+  pango_layout_get_extents(layout.get(), nullptr, &logical);
+  const PointD origin = layout_origin(text, logical);
+  out.baseline = origin.y + pango_layout_get_baseline(layout.get()) / double(PANGO_SCALE);
+  if (text.text_format & format::centre) {
+    out.align = 'c';
+    out.x = text.box_top_left.x + text.box_width / 2.0;
+  } else if (text.text_format & format::right) {
+    out.align = 'r';
+    out.x = text.box_top_left.x + text.box_width;
+  } else {
+    out.x = origin.x;
+  }
+  return out;
+}
 
 std::string shown_text(const StringState& text) {
   std::string utf8;
@@ -163,17 +214,9 @@ void draw_text_box(cairo_t* cr, const StringState& text) {
   Layout layout = make_layout(context, font.get(), utf8);
   PangoRectangle logical;
   pango_layout_get_extents(layout.get(), nullptr, &logical);
-  const double w = logical.width / double(PANGO_SCALE);
-  const double h = logical.height / double(PANGO_SCALE);
-
-  double x = text.box_top_left.x, y = text.box_top_left.y;
-  if (text.text_format & format::centre) x += (text.box_width - w) / 2;
-  else if (text.text_format & format::right) x += text.box_width - w;
-  if (text.text_format & format::vcentre) y += (text.box_height - h) / 2;
-  else if (text.text_format & format::bottom) y += text.box_height - h;
-
+  const PointD origin = layout_origin(text, logical);
   set_record_colour(cr, text.foreground_colour);
-  cairo_move_to(cr, x - logical.x / double(PANGO_SCALE), y - logical.y / double(PANGO_SCALE));
+  cairo_move_to(cr, origin.x, origin.y);
   pango_cairo_show_layout(cr, layout.get());
   cairo_restore(cr);
 }

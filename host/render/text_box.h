@@ -16,6 +16,20 @@ namespace gh::render {
 
 void draw_text_box(cairo_t* cr, const StringState& text);
 
+// Where draw_text_box puts a string element's text, for drawing it
+// elsewhere with the same font file (a browser): the family drawn
+// (fontconfig's stand-in for the face), the weight, the fitted pixel size,
+// and the anchor in background pixels: x at the text's left edge, centre
+// or right edge as `align` ('l', 'c', 'r') says, y on its baseline.
+struct TextPlacement {
+  std::string family;
+  int weight = 400;
+  double size = 0;
+  char align = 'l';
+  double x = 0, baseline = 0;
+};
+TextPlacement place_text(const StringState& text);
+
 // The installed font family that fontconfig picks for a record's face name
 // (e.g. "Courier New" -> "Liberation Mono").
 std::string substituted_font_family(const std::string& face);

@@ -342,6 +342,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void start_stream(HttpResponse response) {
     stream_source_ = std::move(response.stream);
+    if (response.stream_poll_seconds > 0) poll_seconds_ = response.stream_poll_seconds;
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " OK\r\nContent-Type: " +
                        response.content_type + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
@@ -359,7 +360,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void poll_later() {
-    timer_.expires_after(seconds(limits_.stream_poll_seconds));
+    timer_.expires_after(seconds(poll_seconds_));
     timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
       if (ec || self->server_.stopping) return self->close();
       std::string text;
@@ -388,6 +389,7 @@ class Session : public std::enable_shared_from_this<Session> {
   const Route* route_ = nullptr;  // the routes are fixed before the server starts
   bool keep_alive_ = false, closing_ = false;
   std::function<bool(std::string&)> stream_source_;
+  double poll_seconds_ = limits_.stream_poll_seconds;
   std::string discard_;
   size_t drained_ = 0;
   std::atomic<int64_t> waiting_since_{0};

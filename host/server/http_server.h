@@ -77,6 +77,8 @@ struct HttpResponse {
   // connection's schedule; puts the text to send next into its argument
   // (nothing: nothing now) and returns false when the stream ends.
   std::function<bool(std::string&)> stream;
+  // How often the stream is polled; 0: the server's stream_poll_seconds.
+  double stream_poll_seconds = 0;
 };
 
 // Text safe in one line of a status body: valid UTF-8 (other bytes, and

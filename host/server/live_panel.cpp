@@ -10,8 +10,10 @@
 #include <variant>
 
 #include "host/panel/element_json.h"
+#include "host/pe/file_check.h"
 #include "host/pe/hex.h"
 #include "host/runtime/host_variables.h"
+#include "host/render/image_surface.h"
 #include "host/runtime/key_events.h"
 #include "host/runtime/mouse_areas.h"
 
@@ -202,6 +204,8 @@ void LivePanel::adopt(std::unique_ptr<Panel> panel) {
   tracker_.observe(*panel_);
   pngs_.assign(panel_->gauges().size(), CachedPng{});
   stopped_.assign(panel_->gauges().size(), false);
+  display_.forget();
+  display_.observe(*panel_, stopped_, width_px_ > 0 ? width_px_ / panel_->window().width : 1.0);
   collect_key_events();
 }
 
@@ -318,6 +322,7 @@ void LivePanel::step(double seconds) {
       log("stopped: " + gauges[i].placement.module + "!" + gauges[i].placement.gauge + ": " +
           gauges[i].instance->fault_message());
     }
+  display_.observe(*panel_, stopped_, width_px_ / panel_->window().width);
 }
 
 void LivePanel::attach_feed(std::unique_ptr<feed::Feed> feed) {
@@ -374,6 +379,12 @@ json LivePanel::gauge_json(size_t index, bool with_elements) {
   return j;
 }
 
+json LivePanel::window_indices() const {
+  json out = json::array();
+  for (const Panel::Region& r : panel_->regions()) out.push_back(r.window);
+  return out;
+}
+
 bool LivePanel::served_variable(uint32_t number) const {
   if (describe_variable(number).known) return true;
   return std::any_of(reads_.begin(), reads_.end(), [number](const GaugeReads& r) {
@@ -423,7 +434,8 @@ json LivePanel::state() {
       {"panel", {{"file", std::filesystem::path(source_.path).filename().string()},
                  {"path", served_path()},
                  {"read_only", source_.read_only || source_.single_module},
-                 {"width", width_px_}, {"height", height()}, {"layout", tracker_.areas_version()}}},
+                 {"width", width_px_}, {"height", height()}, {"layout", tracker_.areas_version()},
+                 {"windows", window_indices()}}},
       {"variables", std::move(variables)},
       {"gauges", std::move(gauges)},
       {"failures", {{"active", env_.failures()}, {"keys", keys}, {"effects", std::move(effects)}}},
@@ -680,6 +692,56 @@ std::string LivePanel::panel_png() {
     }
     return encode_png(surface.get());
   });
+}
+
+std::string LivePanel::picture_png(uint64_t generation, size_t gauge, uint32_t id, int layer) {
+  Image image;
+  {
+    std::lock_guard lock(mutex_);
+    if (generation != display_.generation() || gauge >= panel_->gauges().size())
+      throw std::out_of_range("no such picture");
+    const Image* found = panel_->gauges()[gauge].instance->image(id);
+    if (!found) throw std::out_of_range("no such picture");
+    image = *found;
+  }
+  render::Surface surface = render::picture_layer(image, render::PictureLayer(layer));
+  if (!surface) throw std::out_of_range("no such picture");
+  return encode_png(surface.get());
+}
+
+std::string LivePanel::display_background_png(uint64_t generation, size_t window) {
+  Image image;
+  {
+    std::lock_guard lock(mutex_);
+    if (generation != display_.generation()) throw std::out_of_range("no such window");
+    const auto& regions = panel_->regions();
+    const auto r = std::find_if(regions.begin(), regions.end(),
+                                [&](const Panel::Region& r) { return r.window == window; });
+    if (r == regions.end() || !r->background) throw std::out_of_range("no such window");
+    image = *r->background;
+  }
+  render::Surface surface = render::picture_layer(image, render::PictureLayer::black_transparent);
+  if (!surface) throw std::out_of_range("no such window");
+  return encode_png(surface.get());
+}
+
+std::pair<std::string, std::string> LivePanel::font_file(size_t index) {
+  std::string path;
+  {
+    std::lock_guard lock(mutex_);
+    const DisplayFont* font = display_.font(index);
+    if (!font || font->file.empty()) throw std::out_of_range("no such font");
+    path = font->file;
+  }
+  // A font file is a few hundred KiB; a CJK one a few tens of MiB.
+  constexpr size_t max_font_bytes = size_t(48) << 20;
+  FileBytes read = read_regular_file(path, max_font_bytes);
+  if (!read.problem.empty()) throw std::out_of_range("font not readable: " + read.problem);
+  const std::string ext = std::filesystem::path(path).extension().string();
+  const char* type = ext == ".ttf" || ext == ".TTF"   ? "font/ttf"
+                     : ext == ".otf" || ext == ".OTF" ? "font/otf"
+                                                      : "application/octet-stream";
+  return {std::move(read.bytes), type};
 }
 
 }  // namespace gh::server

@@ -25,6 +25,7 @@
 #include "host/panel/panel.h"
 #include "host/panel/scenario.h"
 #include "host/server/change_tracker.h"
+#include "host/server/display_states.h"
 #include "host/server/gauge_reads.h"
 
 namespace gh::server {
@@ -118,6 +119,17 @@ class LivePanel {
   std::string gauge_png(size_t index, uint64_t& version);
   std::string panel_png();
 
+  // ---- cockpit displays (display_states.h): the next message of a
+  // display's stream (the caller holds mutex()); pictures by the
+  // generation the scene named (throws std::out_of_range for another
+  // generation or a picture there is not); a window's background picture;
+  // a font file the scene names ({bytes, content type}).
+  std::string display_message(DisplayView& view) { return display_.message(view); }
+  uint64_t display_frame() const { return display_.frame(); }
+  std::string picture_png(uint64_t generation, size_t gauge, uint32_t id, int layer);
+  std::string display_background_png(uint64_t generation, size_t window);
+  std::pair<std::string, std::string> font_file(size_t index);
+
   // A feed pumped into the variables at every frame, before the flight.
   void attach_feed(std::unique_ptr<feed::Feed> feed);
   // Runs `f` with the feed (null when there is none) between frames.
@@ -193,6 +205,7 @@ class LivePanel {
   void apply_flight(double seconds);
   void collect_key_events();
   json gauge_json(size_t index, bool with_elements);
+  json window_indices() const;  // the windows served, for the display links
   // A variable requests may set and the state shows: one in the host's
   // catalogue or one a gauge of the panel reads. What clients post cannot
   // grow what the server keeps or sends.
@@ -210,6 +223,7 @@ class LivePanel {
   bool backed_up_ = false;         // this session's first save kept PANEL.cfg.bak
   std::vector<GaugeReads> reads_;
   ChangeTracker tracker_;
+  DisplayStates display_;
   std::vector<CachedPng> pngs_;
   std::vector<bool> stopped_;
   std::vector<Watched> watched_;  // the frame thread's alone, as since_watch_

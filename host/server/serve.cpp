@@ -22,6 +22,13 @@ namespace gh::server {
 namespace {
 
 constexpr int max_streams = 16;          // open event streams (browser tabs)
+constexpr int max_display_streams = 64;  // open cockpit displays
+// A display's stream is looked at this often, so each host frame (every
+// 55 ms at 18 a second) reaches it before the next one is made.
+constexpr double display_poll_seconds = 0.04;
+// Pictures and backgrounds are named by the panel's generation: the same
+// URL is always the same picture.
+const std::pair<std::string, std::string> kept_for_good{"Cache-Control", "public, max-age=31536000, immutable"};
 constexpr double idle_comment_seconds = 2;  // a closed tab is noticed this soon
 constexpr double max_coordinate = 100000;
 
@@ -108,7 +115,7 @@ class Server {
   // control routes change the panel or read and save its file.
   void routes() {
     constexpr Access view = Access::view, control = Access::control;
-    for (const char* path : {"/", "/app.js", "/editor.js", "/style.css"})
+    for (const char* path : {"/", "/app.js", "/editor.js", "/style.css", "/display", "/display.js", "/draw.js"})
       http_.route(view, "GET", path, [](const HttpRequest& req) {
         const PageAsset* asset = page_asset(req.path);
         return HttpResponse{.status = 200, .content_type = asset->content_type, .body = std::string(asset->body),
@@ -155,6 +162,38 @@ class Server {
     http_.route(view, "GET", "/api/board.png", [this](const HttpRequest&) {
       return HttpResponse{.status = 200, .content_type = "image/png", .body = live_.board_png(),
                           .headers = {{"Cache-Control", "no-store"}}};
+    });
+    // Cockpit displays (view routes): the states stream, the pictures and
+    // backgrounds by generation, the font files the scene names.
+    http_.route(view, "GET", "/api/display/events", [this](const HttpRequest&) { return display_events(); });
+    http_.route_pattern(view, "GET", R"(/api/picture/(\d{1,20})/(\d{1,4})/(\d{1,10})/([0-3])\.png)",
+                        [this](const HttpRequest& req) {
+      try {
+        return HttpResponse{.status = 200, .content_type = "image/png",
+                            .body = live_.picture_png(std::stoull(req.matches[0]), std::stoul(req.matches[1]),
+                                                      uint32_t(std::stoull(req.matches[2])), std::stoi(req.matches[3])),
+                            .headers = {kept_for_good}};
+      } catch (const std::out_of_range&) {
+        return refusal(404, "no such picture (the panel may have been reloaded)");
+      }
+    });
+    http_.route_pattern(view, "GET", R"(/api/display/background/(\d{1,20})/(\d{1,3})\.png)", [this](const HttpRequest& req) {
+      try {
+        return HttpResponse{.status = 200, .content_type = "image/png",
+                            .body = live_.display_background_png(std::stoull(req.matches[0]), std::stoul(req.matches[1])),
+                            .headers = {kept_for_good}};
+      } catch (const std::out_of_range&) {
+        return refusal(404, "no such background (the panel may have been reloaded)");
+      }
+    });
+    http_.route_pattern(view, "GET", R"(/api/font/(\d{1,3}))", [this](const HttpRequest& req) {
+      try {
+        auto [bytes, type] = live_.font_file(std::stoul(req.matches[0]));
+        return HttpResponse{.status = 200, .content_type = type, .body = std::move(bytes),
+                            .headers = {{"Cache-Control", "no-cache"}}};
+      } catch (const std::out_of_range&) {
+        return refusal(404, "no such font");
+      }
     });
     add_feed_routes(http_, live_);
     // The panel studio: the served panel file and nothing else. Only the
@@ -258,12 +297,44 @@ class Server {
         }};
   }
 
+  // A cockpit display's stream: the scene, then per host frame the element
+  // states that changed since the last frame this display was sent. A
+  // message is made only once the last one was taken, from the latest
+  // states: a slow display skips frames, never queues them.
+  HttpResponse display_events() {
+    if (++display_streams_ > max_display_streams) {
+      --display_streams_;
+      return refusal(503, "too many open displays");
+    }
+    std::shared_ptr<void> open(nullptr, [this](void*) { --display_streams_; });
+    auto view = std::make_shared<DisplayView>();
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    return HttpResponse{
+        .status = 200,
+        .content_type = "text/event-stream",
+        .headers = {{"Cache-Control", "no-store"}, {"X-Accel-Buffering", "no"}},
+        .stream = [this, open, view, last](std::string& message) {
+          if (stopping_) return false;
+          const auto now = std::chrono::steady_clock::now();
+          if (view->scene != 0 && view->frame == live_.display_frame()) {
+            if (now - *last >= std::chrono::duration<double>(idle_comment_seconds)) message = ": idle\n\n", *last = now;
+            return true;
+          }
+          std::unique_lock lock(live_.mutex(), std::try_to_lock);
+          if (!lock.owns_lock()) return true;
+          message = live_.display_message(*view);
+          if (!message.empty()) *last = now;
+          return true;
+        },
+        .stream_poll_seconds = display_poll_seconds};
+  }
+
   LivePanel& live_;
   const ServeOptions& options_;
   ClientAccess access_;
   std::unique_ptr<HostCheck> hosts_;
   std::atomic<bool> stopping_{false};
-  std::atomic<int> streams_{0};
+  std::atomic<int> streams_{0}, display_streams_{0};
   HttpServer http_;  // last: stopped and gone before what its handlers use
 };
 
@@ -334,7 +405,9 @@ int serve(const ServeOptions& options) {
   const std::string host = options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
   const std::string url = "http://" + host + ":" + std::to_string(port) + "/";
   for (const std::string& line : remote_access_lines(options)) std::fprintf(stderr, "%s\n", line.c_str());
-  std::printf("serving %s on %s (Ctrl-C stops)\n", options.source.path.c_str(), url.c_str());
+  // A bench printing JSON keeps its standard output for that alone.
+  std::fprintf(options.bench && options.bench_json ? stderr : stdout, "serving %s on %s (Ctrl-C stops)\n",
+               options.source.path.c_str(), url.c_str());
   std::fflush(stdout);
 
   server.run();
@@ -342,7 +415,9 @@ int serve(const ServeOptions& options) {
   {
     FrameLoop frames(live, options.fps);
     if (options.bench) {
-      code = run_serve_bench(live, "127.0.0.1", port, options.bench_seconds);
+      code = run_serve_bench(live, "127.0.0.1", port,
+                             {.seconds = options.bench_seconds, .displays = options.bench_displays,
+                              .json = options.bench_json});
     } else {
       while (!stop_requested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       std::printf("stopping\n");

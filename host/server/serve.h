@@ -33,6 +33,8 @@ struct ServeOptions {
   feed::FeedMap feed_map;
   bool bench = false;    // measure CPU and bytes to one client, then stop
   double bench_seconds = 10;
+  int bench_displays = 4;  // cockpit displays in the bench's display phases
+  bool bench_json = false; // the bench's figures as one JSON object
 };
 
 // True for 127.0.0.0/8, ::1 and localhost.

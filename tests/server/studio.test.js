@@ -15,33 +15,6 @@ const os = require("node:os");
 const path = require("node:path");
 const s = require("./support");
 
-// A BMP file: 24 bits, or 8 bits with a palette, colour(x, y) -> 0xRRGGBB.
-function bmp(width, height, bits, colour) {
-  const palette = [];
-  const row = ((width * bits / 8) + 3) & ~3;
-  const pixels = Buffer.alloc(row * height);
-  for (let y = 0; y < height; ++y)
-    for (let x = 0; x < width; ++x) {
-      const c = colour(x, y), at = (height - 1 - y) * row;
-      if (bits === 8) {
-        let i = palette.indexOf(c);
-        if (i < 0) { palette.push(c); i = palette.length - 1; }
-        pixels[at + x] = i;
-      } else {
-        pixels[at + 3 * x] = c & 0xFF; pixels[at + 3 * x + 1] = (c >> 8) & 0xFF; pixels[at + 3 * x + 2] = c >> 16;
-      }
-    }
-  const table = bits === 8 ? 1024 : 0;
-  const head = Buffer.alloc(14 + 40 + table);
-  head.write("BM", 0);
-  head.writeUInt32LE(head.length + pixels.length, 2);
-  head.writeUInt32LE(head.length, 10);
-  head.writeUInt32LE(40, 14); head.writeInt32LE(width, 18); head.writeInt32LE(height, 22);
-  head.writeUInt16LE(1, 26); head.writeUInt16LE(bits, 28); head.writeUInt32LE(pixels.length, 34);
-  if (bits === 8) { head.writeUInt32LE(256, 46); palette.forEach((c, i) => head.writeUInt32LE(c, 54 + 4 * i)); }
-  return Buffer.concat([head, pixels]);
-}
-
 const original = [
   "; Studio test panel",
   "[Window Titles]",
@@ -80,8 +53,8 @@ const original = [
 function panelFolder() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "gaugehost-studio-"));
   // Brown with a black (see-through) hole; grey-blue over green.
-  fs.writeFileSync(path.join(dir, "main.bmp"), bmp(80, 40, 8, (x, y) => (x > 30 && x < 50 && y > 10 && y < 30 ? 0 : 0x5A3C1E)));
-  fs.writeFileSync(path.join(dir, "overhead.bmp"), bmp(30, 20, 24, (x, y) => (y < 10 ? 0x40506A : 0x2A5A2A)));
+  fs.writeFileSync(path.join(dir, "main.bmp"), s.bmp(80, 40, 8, (x, y) => (x > 30 && x < 50 && y > 10 && y < 30 ? 0 : 0x5A3C1E)));
+  fs.writeFileSync(path.join(dir, "overhead.bmp"), s.bmp(30, 20, 24, (x, y) => (y < 10 ? 0x40506A : 0x2A5A2A)));
   fs.writeFileSync(path.join(dir, "panel.cfg"), original);
   return dir;
 }

@@ -443,11 +443,25 @@ async function loadState() {
   $("flight-name").textContent = state.flight.name;
   $("time").max = state.flight.duration;
   buildPanel();
+  buildDisplayLinks();
   buildVariables();
   buildFailures();
   showFlight(state.flight);
   showError(state.error);
   document.body.dataset.ready = "true";
+}
+
+// The cockpit displays: every window, and each window on its own.
+function buildDisplayLinks() {
+  const links = [["/display", "all"], ...state.panel.windows.map((w) => [`/display?window=${w}`, String(w)])];
+  $("displays").replaceChildren("Displays:", ...links.map(([href, text]) => {
+    const a = document.createElement("a");
+    a.href = href;
+    a.target = "_blank";
+    a.textContent = text;
+    a.title = text === "all" ? "every window on one screen" : `window ${text} on a screen of its own`;
+    return a;
+  }));
 }
 
 function showFrames() {
