@@ -58,6 +58,41 @@ function firstBytes(who, p) {
   });
 }
 
+// What a display is told: the latest scene's window background and font,
+// and a picture the states name, read from the display stream.
+function displayScene(who) {
+  const [host, port] = [who.hostPort.split(":")[0], Number(who.hostPort.split(":")[1])];
+  return new Promise((resolve, reject) => {
+    let text = "", scene = null, picture = null;
+    const finish = (error) => { clearTimeout(timer); req.destroy(); error ? reject(error) : resolve({ scene, picture }); };
+    const req = http.get({ host, port, path: "/api/display/events", localAddress: who.from, agent: false,
+                           headers: { Host: who.hostPort } }, (res) => {
+      res.on("data", (chunk) => {
+        text += chunk.toString();
+        let end;
+        while ((end = text.indexOf("\n\n")) >= 0) {
+          const message = text.slice(0, end);
+          text = text.slice(end + 2);
+          const event = /^event: (\w+)$/m.exec(message), data = /^data: (.*)$/m.exec(message);
+          if (!event || !data) continue;
+          const body = JSON.parse(data[1]);
+          if (event[1] === "scene") scene = body;
+          if (event[1] === "states" && scene && !picture)
+            for (const st of Object.values(body.e))
+              if (st && st.p) {
+                const [id, layer] = st.p.split(".");
+                picture = `${scene.gauges[0].pictures}${id}/${layer}.png`;
+                break;
+              }
+          if (scene && picture && scene.fonts.length > 0) finish();
+        }
+      });
+    });
+    const timer = setTimeout(() => finish(new Error("the display stream named no picture and no font within 10 s")), 10000);
+    req.on("error", (e) => finish(e));
+  });
+}
+
 const varOf = (st, n) => st.variables.find((v) => v.number === n).value;
 const isPng = (r) => r.body.subarray(1, 4).toString() === "PNG";
 
@@ -106,6 +141,13 @@ function routes(ctx) {
         assert.strictEqual(fs.readFileSync(ctx.cfg + ".bak", "latin1"), ctx.original, "the version before is not the .bak");
         assert.match(fs.readFileSync(ctx.cfg, "latin1"), /^gauge00=orvane_airspeed!Orvane Airspeed Indicator, 21, 20, 190\r?$/m);
       } },
+    { route: "GET /display", path: "/display?window=0", view: (r) => assert.match(r.body.toString(), /<html/) },
+    { route: "GET /display.js", path: "/display.js" },
+    { route: "GET /draw.js", path: "/draw.js" },
+    { route: "GET /api/display/events", path: "/api/display/events", stream: true },
+    { route: "GET /api/picture/G/N/ID/L.png", path: ctx.display.picture, view: (r) => assert.ok(isPng(r)) },
+    { route: "GET /api/display/background/G/N.png", path: ctx.display.background, view: (r) => assert.ok(isPng(r)) },
+    { route: "GET /api/font/N", path: ctx.display.font, view: (r) => assert.ok(r.body.length > 1000) },
     { route: "GET /api/modules", path: "/api/modules", control: (r) => assert.ok(JSON.parse(r.body).modules.length >= 18) },
     { route: "GET /api/module/N.png", path: "/api/module/0.png", control: (r) => assert.ok(isPng(r)) },
     { route: "GET /api/background/N.png", path: "/api/background/0.png", control: (r) => assert.ok(isPng(r)) },
@@ -129,6 +171,9 @@ test("every route: a view client views and clicks, gets 403 on the rest and chan
   const dir = s.tempCopy(fs.readdirSync(s.dist).filter((f) => f.endsWith(".gau") || f === "panel.cfg"));
   const cfg = path.join(dir, "panel.cfg");
   fs.writeFileSync(cfg + ".bak", "; the panel before\n");
+  // A background picture under the first window, for a display's.
+  fs.writeFileSync(path.join(dir, "board.bmp"), s.bmp(40, 24, 24, (x, y) => (y < 12 ? 0x40506A : 0x2A5A2A)));
+  fs.writeFileSync(cfg, fs.readFileSync(cfg, "latin1").replace(/^\[Window00\]\r?\n/m, (m) => m + "file=board.bmp" + m.slice(10)), "latin1");
   const server = await s.startServer([cfg, "--bind", "0.0.0.0", "--control-from", "127.0.0.1",
                                       "--feed", "udp:127.0.0.1:0"]);
   const port = Number(server.hostPort.split(":")[1]);
@@ -142,6 +187,9 @@ test("every route: a view client views and clicks, gets 403 on the rest and chan
     const st = JSON.parse((await call(control, { path: "/api/state" })).body);
     const flap = st.gauges.find((g) => g.module === "Orvane.FlapDial").rect;
     ctx.flapClick = { x: flap.x + flap.width * 0.9, y: flap.y + flap.height * 0.5 };
+    const shown = await displayScene(control);
+    ctx.display = { picture: shown.picture, background: shown.scene.windows[0].background, font: shown.scene.fonts[0].url };
+    assert.ok(ctx.display.background, "the display has no background picture for its window");
     const table = routes(ctx);
 
     // Every documented route is tried, and nothing else.
