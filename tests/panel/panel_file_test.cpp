@@ -335,7 +335,7 @@ TEST(PanelFile, WarningsNameFileAndLine) {
 }
 
 // Which gauges a host loads: those numbered before the first gap, in
-// every window on its own. The panel loads exactly these (panel_test).
+// every window on its own. The panel loads exactly these (Panel tests).
 TEST(PanelFile, GaugesAfterAGapAreNotLoaded) {
   const PanelConfig c = parse_panel_config(
       "[Window00]\nsize_mm=10,10\ngauge00=a!b,1,1\ngauge01=a!b,1,1\ngauge03=a!b,1,1\n"

@@ -63,7 +63,8 @@ TEST(Panel, PlacesAndScalesGauges) {
       "[Window00]\nsize_mm=400,300\n"
       "gauge00=Orvane.Clock!Orvane.Clock, 100, 50, 153\n"  // width: aspect kept
       "gauge01=Orvane_hsi!TK_ORVANE_HSI, 0, 0, 80, 40\n"   // both: stretched
-      "gauge02=orvane_stall!orvane_stall, 300, 200\n");    // neither: size_x_mm
+      "gauge02=orvane_stall!orvane_stall, 300, 200\n"     // neither: size_x_mm
+      "gauge04=no_such_module!x, 0, 0\n");                // past a gap: not loaded
   HostEnvironment env;
   Panel panel(load_panel_config(cfg.path), 0, dist, env);
   const auto& g = panel.gauges();

@@ -301,8 +301,8 @@ test("the original survives, lines stay whole, numbers whole, and the preview lo
     await page.waitForSelector(`${gaugeBox("gauge03")}.unloaded`);
     assert.strictEqual(await page.locator("#edit-window .eg.unloaded").count(), 1);
     const why = "no gauge01 before gauge03: gauge03 is not loaded (a host reads gauges up to the first missing number)";
-    assert.match(await page.textContent("#layout-warnings"), new RegExp(why.replace(/[()]/g, "\\$&")));
-    assert.strictEqual(await page.locator("#panel img").count(), 5);
+    await waitFor(async () => (await page.textContent("#layout-warnings")).includes(why), "the warning on the page");
+    await waitFor(async () => (await page.locator("#panel img").count()) === 5, "the live view of the loaded gauges");
     const { spawnSync } = require("node:child_process");
     const cli = spawnSync(s.gaugehost, ["panel", file, "--gauges", s.dist, "-o", path.join(dir, "p.png")], { encoding: "utf8", timeout: 60000 });
     assert.strictEqual(cli.status, 0, cli.stderr);
@@ -321,11 +321,14 @@ test("the original survives, lines stay whole, numbers whole, and the preview lo
     fs.writeFileSync(file + ".new", gap);
     fs.renameSync(file + ".new", file);
     await waitFor(async () => (await s.getJson(server, "/api/state")).error === null, "the good file again");
+    const reread = (await s.getJson(server, "/api/panel-file")).fingerprint;
+    await waitFor(() => page.evaluate((f) => studio.state.file.fingerprint === f, reread), "the studio reading it");
     await page.click(gaugeBox("gauge00"));
     await page.keyboard.press("ArrowRight");
+    assert.strictEqual(await page.evaluate(() => studio.state.dirty), true);
     const leaving = new Promise((resolve) => page.once("dialog", (d) => { resolve(d.type()); d.dismiss(); }));
     await page.evaluate(() => { location.href = "/"; });
-    assert.strictEqual(await leaving, "beforeunload");
+    assert.strictEqual(await Promise.race([leaving, s.sleep(10000).then(() => "no question")]), "beforeunload");
     assert.strictEqual(await page.evaluate(() => studio.state.dirty), true);  // stayed, edit and all
     assert.deepStrictEqual(page.errors, []);
     await page.close();
