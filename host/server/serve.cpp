@@ -140,7 +140,7 @@ class Server {
         return refusal(404, "no such gauge");
       }
     });
-    http_.route("GET", "/api/events", [this](const HttpRequest&) { return events(); });
+    http_.route("GET", "/api/events", [this](const HttpRequest& req) { return events(req); });
     add_feed_routes(http_, live_);
     // The panel studio: the served panel file and nothing else.
     http_.route("GET", "/api/panel-file", [this](const HttpRequest&) { return send_json(live_.panel_file()); });
@@ -199,6 +199,8 @@ class Server {
       return refusal(400, e.what());
     } catch (const Forbidden& e) {
       return refusal(403, e.what());
+    } catch (const Conflict& e) {
+      return refusal(409, e.what());
     } catch (const std::exception& e) {
       return refusal(500, std::string("internal error: ") + e.what());
     } catch (...) {
@@ -209,7 +211,10 @@ class Server {
   // One Server-Sent Events stream: a message whenever something this
   // client has not seen changed, an idle comment every few seconds (which
   // is how a closed tab is noticed), nothing else.
-  HttpResponse events() {
+  HttpResponse events(const HttpRequest& req) {
+    const std::vector<std::pair<std::string, std::string>> headers = {{"Cache-Control", "no-store"}, {"X-Accel-Buffering", "no"}};
+    // A HEAD learns what a stream would be and takes no slot.
+    if (req.method == "HEAD") return HttpResponse{.status = 200, .content_type = "text/event-stream", .headers = headers};
     if (++streams_ > max_streams) {
       --streams_;
       return refusal(503, "too many open pages");
@@ -221,7 +226,7 @@ class Server {
     return HttpResponse{
         .status = 200,
         .content_type = "text/event-stream",
-        .headers = {{"Cache-Control", "no-store"}, {"X-Accel-Buffering", "no"}},
+        .headers = headers,
         .stream = [this, open, view, last](std::string& message) {
           if (stopping_) return false;
           json change;
