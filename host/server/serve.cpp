@@ -212,9 +212,11 @@ class Server {
   // client has not seen changed, an idle comment every few seconds (which
   // is how a closed tab is noticed), nothing else.
   HttpResponse events(const HttpRequest& req) {
-    const std::vector<std::pair<std::string, std::string>> headers = {{"Cache-Control", "no-store"}, {"X-Accel-Buffering", "no"}};
+    const std::vector<std::pair<std::string, std::string>> headers = {{"Cache-Control", "no-store"},
+                                                                      {"X-Accel-Buffering", "no"}};
     // A HEAD learns what a stream would be and takes no slot.
-    if (req.method == "HEAD") return HttpResponse{.status = 200, .content_type = "text/event-stream", .headers = headers};
+    if (req.method == "HEAD")
+      return HttpResponse{.status = 200, .content_type = "text/event-stream", .headers = headers};
     if (++streams_ > max_streams) {
       --streams_;
       return refusal(503, "too many open pages");
