@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "host/cli/progress_bar.h"
 #include "host/cli/command.h"
@@ -132,21 +133,22 @@ int run(const std::vector<std::string>& args) {
           " (use .apng, .png, .mp4, .webm or .gif, or --format)");
   }
 
+  // The outputs first: one that cannot be written is refused before the work.
+  std::unique_ptr<OutputFile> output;
+  if (parsed.has("--output")) output = std::make_unique<OutputFile>(target);
+  std::unique_ptr<FlightTrace> trace;
+  if (parsed.has("--trace")) trace = std::make_unique<FlightTrace>(parsed.value_or("--trace", ""));
   auto session = open_panel(config_path, parsed,
                             feed ? builtin_cruise_state() : scenario.values_at(0));
   HostEnvironment& env = session->environment;
   Panel& panel = *session->panel;
-  std::unique_ptr<OutputFile> output;
   std::unique_ptr<FrameEncoder> animation;
-  if (parsed.has("--output")) {
-    output = std::make_unique<OutputFile>(target);
-    animation = std::make_unique<FrameEncoder>(output->path(), format, fps, jobs);
-  }
-  std::unique_ptr<FlightTrace> trace;
-  if (parsed.has("--trace")) trace = std::make_unique<FlightTrace>(parsed.value_or("--trace", ""));
+  if (output) animation = std::make_unique<FrameEncoder>(output->path(), format, fps, jobs);
   ProgressBar progress(frames);
   ScenarioPlayer player(scenario);
   double last_t = 0;
+  uint64_t told_layout = ~uint64_t(0);
+  std::set<std::string> told_columns;
   for (long f = 0; f < frames; ++f) {
     const double t = duration * double(f) / double(std::max(1L, frames - 1));
     if (trace) trace->begin_frame(env);
@@ -154,6 +156,16 @@ int run(const std::vector<std::string>& args) {
     else player.advance(t, env);
     last_t = t;
     panel.frame();
+    if (feed && feed->layout() != told_layout) {
+      // Each map column the recording lacks, named once with the gauges
+      // it leaves at the built-in values.
+      told_layout = feed->layout();
+      std::vector<feed::GaugeVariables> gauges;
+      for (const PanelGauge& g : panel.gauges())
+        gauges.push_back({.name = g.placement.module + "!" + g.placement.gauge, .variables = g.instance->variables_read()});
+      for (const std::string& note : feed::missing_column_notes(*feed, gauges, "built-in values", told_columns))
+        std::fprintf(stderr, "gaugehost: note: %s\n", note.c_str());
+    }
     if (trace) trace->add_frame(f, t, env, panel);
     if (animation) {
       render::Surface picture = animation->spare();

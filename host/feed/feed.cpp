@@ -72,6 +72,12 @@ std::optional<double> number(std::string_view text, std::string& why) {
   return v;
 }
 
+std::string seconds_text(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", s);
+  return text;
+}
+
 std::string number_text(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", v);
@@ -267,10 +273,35 @@ void Feed::bind_columns(const std::vector<std::string>& names) {
   binding_ = std::move(b);
 }
 
+void Feed::count_line() {
+  ++counts_.lines;
+  last_line_clock_ = clock_;
+}
+
 void Feed::bad(const std::string& line, std::string reason) {
   ++counts_.bad;
   counts_.last_bad_line = printable(line, 120);
   counts_.last_bad_reason = std::move(reason);
+}
+
+// A header names the columns of the lines after it. One naming none of the
+// map's columns is no header of this feed (a stray '#', a datagram of
+// noise): it is a bad line, and the columns stay as they were.
+void Feed::take_header(const std::string& raw, std::string_view text) {
+  std::vector<std::string_view> fields;
+  split(text, map_.separator, max_map_columns, fields);
+  std::vector<std::string> names(fields.begin(), fields.end());
+  if (names.size() > max_map_columns) {
+    count_line();
+    return bad(raw, "a header of more than " + std::to_string(max_map_columns) + " columns");
+  }
+  if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return map_.column_index(n) >= 0; })) {
+    count_line();
+    return bad(raw, "a header naming none of the map's columns (the columns stay as they were)");
+  }
+  if (names == binding_->names) return;
+  bind_columns(names);
+  ++layout_;
 }
 
 std::optional<double> Feed::line_time(const std::string& line) const {
@@ -286,17 +317,8 @@ void Feed::process(const std::string& raw) {
   std::string_view line = raw;
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
   if (trim(line).empty()) return;
-  if (line.front() == '#') {
-    // A header names the columns the following lines carry.
-    std::vector<std::string_view> fields;
-    split(line.substr(1), map_.separator, max_map_columns, fields);
-    if (fields.size() > max_map_columns) return bad(raw, "a header of more than " + std::to_string(max_map_columns) + " columns");
-    std::vector<std::string> names(fields.begin(), fields.end());
-    bind_columns(names);
-    return;
-  }
-  ++counts_.lines;
-  last_line_clock_ = clock_;
+  if (line.front() == '#') return take_header(raw, line.substr(1));
+  count_line();
   const Binding& b = *binding_;
   std::vector<std::string_view> fields;
   split(line, map_.separator, b.names.size(), fields);
@@ -327,6 +349,7 @@ void Feed::process(const std::string& raw) {
     values.emplace_back(rule.variable, v);
   }
   ++counts_.good;
+  last_good_clock_ = clock_;
   pending_ = std::move(values);
   has_pending_ = true;
 }
@@ -338,20 +361,20 @@ void Feed::pump_udp() {
     const ssize_t got = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC);
     if (got < 0) break;
     if (size_t(got) > max_line_bytes) {
-      ++counts_.lines;
-      last_line_clock_ = clock_;
+      count_line();
       bad(std::string(buffer, 60), "over-long datagram (" + std::to_string(got) + " bytes; at most " +
                                        std::to_string(max_line_bytes) + ")");
       continue;
     }
-    // One line a datagram; a datagram of several lines is taken line by line.
-    std::string_view data(buffer, size_t(got));
-    while (!data.empty()) {
-      const size_t end = data.find('\n');
-      process(std::string(data.substr(0, end)));
-      if (end == std::string_view::npos) break;
-      data.remove_prefix(end + 1);
+    // One line a datagram, with or without its line end.
+    std::string line(buffer, size_t(got));
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.find('\n') != std::string::npos) {
+      count_line();
+      bad(line, "a datagram of more than one line (one line a datagram)");
+      continue;
     }
+    process(line);
   }
   if (n < max_lines_per_pump) return;
   // A flood: what is left this frame is dropped unread, a bounded number.
@@ -380,7 +403,7 @@ void Feed::pump_file() {
       if (r == FileReader::none) break;
       ++n;
       if (r == FileReader::too_long) {
-        ++counts_.lines;
+        count_line();
         bad("", "a line longer than " + std::to_string(max_line_bytes) + " bytes");
         continue;
       }
@@ -417,7 +440,7 @@ void Feed::pump_file() {
   // ended mid-line.
   if (!held_ && file_->at_end() && file_->partial() && clock_ - last_growth_clock_ >= stale_after_seconds) {
     const std::string rest = file_->take_partial();
-    ++counts_.lines;
+    count_line();
     bad(rest, "the file ends in the middle of a line");
   }
 }
@@ -441,11 +464,24 @@ FeedStatus Feed::status() const {
   FeedStatus s = counts_;
   s.since_last_line = last_line_clock_ < 0 ? -1 : clock_ - last_line_clock_;
   const bool ended = file_ && !held_ && file_->at_end() && !file_->partial();
-  s.state = paused_                                        ? "paused"
-            : ended && counts_.lines > 0                   ? "ended"
-            : last_line_clock_ < 0                         ? "waiting"
-            : s.since_last_line > stale_after_seconds      ? "stale"
-                                                           : "receiving";
+  const double since_good = last_good_clock_ < 0 ? -1 : clock_ - last_good_clock_;
+  if (paused_) {
+    s.state = "paused";
+  } else if (ended && counts_.lines > 0) {
+    s.state = "ended";
+  } else if (last_line_clock_ < 0) {
+    s.state = "waiting";
+  } else if (s.since_last_line > stale_after_seconds) {
+    s.state = "stale";
+    s.why = "no line for " + seconds_text(s.since_last_line);
+  } else if (since_good < 0 || since_good > stale_after_seconds) {
+    // Lines arrive, but none of them is good: the panel is not following.
+    s.state = "bad";
+    s.why = (since_good < 0 ? std::string("no good line yet") : "no good line for " + seconds_text(since_good)) +
+            ": " + counts_.last_bad_reason;
+  } else {
+    s.state = "receiving";
+  }
   if (s.state == "stale" || s.state == "ended" || s.state == "waiting") s.lines_per_second = 0;
   s.columns = binding_->names;
   std::set<uint32_t> driven;
@@ -471,6 +507,19 @@ FeedStatus Feed::status() const {
     s.undriven.push_back({.variable = v.number, .why = why});
   }
   return s;
+}
+
+MissingColumns Feed::missing_columns() const {
+  MissingColumns out;
+  const std::vector<std::string>& names = binding_->names;
+  for (const MapColumn& c : map_.columns)
+    if (std::find(names.begin(), names.end(), c.name) == names.end()) out.columns.push_back(c.name);
+  std::set<uint32_t> live;
+  for (size_t r : binding_->live_rules) live.insert(map_.rules[r].variable);
+  std::set<uint32_t> seen;
+  for (const MapRule& r : map_.rules)
+    if (!live.count(r.variable) && seen.insert(r.variable).second) out.variables.push_back(r.variable);
+  return out;
 }
 
 double Feed::replay_length(const FeedSpec& spec, const FeedMap& map) {
@@ -504,6 +553,37 @@ double Feed::replay_length(const FeedSpec& spec, const FeedMap& map) {
   if (by_rate || scan.binding_->time_position < 0)
     return lines > 1 ? double(lines - 1) / (spec.rate > 0 ? spec.rate : default_rate) : 0;
   return length;
+}
+
+std::vector<std::string> missing_column_notes(const Feed& feed, const std::vector<GaugeVariables>& gauges,
+                                              const std::string& kept, std::set<std::string>& already) {
+  std::vector<std::string> notes;
+  const FeedMap& map = feed.map();
+  for (const std::string& column : feed.missing_columns().columns) {
+    if (!already.insert(column).second) continue;
+    const int c = map.column_index(column);
+    std::set<uint32_t> variables;
+    for (const MapRule& r : map.rules)
+      if (std::find(r.columns.begin(), r.columns.end(), size_t(c)) != r.columns.end()) variables.insert(r.variable);
+    std::string note = "feed " + feed.status().source + " has no column " + column;
+    if (variables.empty()) {
+      notes.push_back(note + " (it drives no variable)");
+      continue;
+    }
+    note += ": not driven: ";
+    bool first = true;
+    for (uint32_t v : variables) note += (std::exchange(first, false) ? "" : ", ") + describe_host_variable(v);
+    std::string readers;
+    std::set<std::string> named;
+    for (const GaugeVariables& g : gauges)
+      if (std::any_of(variables.begin(), variables.end(), [&](uint32_t v) { return g.variables.count(v) > 0; }) &&
+          named.insert(g.name).second)
+        readers += (readers.empty() ? "" : ", ") + g.name;
+    note += named.empty() ? "; no gauge of the panel reads it"
+                          : "; " + readers + (named.size() == 1 ? " keeps its " : " keep their ") + kept;
+    notes.push_back(note);
+  }
+  return notes;
 }
 
 }  // namespace gh::feed

@@ -10,8 +10,10 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/feed/feed_map.h"
@@ -57,7 +59,8 @@ struct UndrivenVariable {
 
 struct FeedStatus {
   std::string source;          // "udp 127.0.0.1:5500", "file flight.csv"
-  std::string state;           // waiting, receiving, stale, paused, ended
+  std::string state;           // waiting, receiving, bad, stale, paused, ended
+  std::string why;             // for bad and stale: one line saying why not receiving
   uint64_t lines = 0;          // data lines seen (headers not counted)
   uint64_t good = 0, bad = 0;  // of those
   uint64_t skipped = 0;        // datagrams dropped unread in a flood
@@ -69,6 +72,29 @@ struct FeedStatus {
   std::vector<DrivenVariable> driven;
   std::vector<UndrivenVariable> undriven;  // every catalogue variable not driven
 };
+
+// The map's columns the feed's lines lack now (a header named others), and
+// the variables left undriven because of it.
+struct MissingColumns {
+  std::vector<std::string> columns;
+  std::vector<uint32_t> variables;
+};
+
+// A gauge by name ("module!gauge") and the variables it reads, for the
+// notes below.
+struct GaugeVariables {
+  std::string name;
+  std::set<uint32_t> variables;
+};
+
+class Feed;
+
+// One note for each map column the feed's lines lack now and `already`
+// does not hold (the caller's record of what it told, so each column is
+// named once): the variables it would drive and the gauges reading them,
+// which keep their `kept` ("built-in values"). Adds the columns to `already`.
+std::vector<std::string> missing_column_notes(const Feed& feed, const std::vector<GaugeVariables>& gauges,
+                                              const std::string& kept, std::set<std::string>& already);
 
 class Feed {
  public:
@@ -88,6 +114,10 @@ class Feed {
   const FeedMap& map() const { return map_; }
   const FeedSpec& spec() const { return spec_; }
   int port() const { return port_; }  // the UDP port listened on
+  // Counts the headers taken: it changes whenever the columns the lines
+  // carry may have changed.
+  uint64_t layout() const { return layout_; }
+  MissingColumns missing_columns() const;
 
   // A file's replay length in seconds: from its first to its last time (or
   // its lines at the rate). Reads the file once.
@@ -103,7 +133,9 @@ class Feed {
 
   void bind_columns(const std::vector<std::string>& names);
   void process(const std::string& line);
+  void take_header(const std::string& raw, std::string_view names);
   void bad(const std::string& line, std::string reason);
+  void count_line();
   std::optional<double> line_time(const std::string& line) const;
   void pump_udp();
   void pump_file();
@@ -124,7 +156,8 @@ class Feed {
   std::optional<double> anchor_time_;  // a file line's time played at anchor_clock_
   double anchor_clock_ = 0, last_line_time_ = 0;
   uint64_t delivered_ = 0;    // file lines taken at the rate
-  double last_line_clock_ = -1, last_growth_clock_ = 0;
+  double last_line_clock_ = -1, last_good_clock_ = -1, last_growth_clock_ = 0;
+  uint64_t layout_ = 0;
   std::deque<std::pair<double, uint64_t>> rate_window_;
   FeedStatus counts_;
 };

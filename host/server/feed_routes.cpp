@@ -20,7 +20,9 @@ nlohmann::json feed_json(const feed::Feed* feed) {
   return {{"active", true},
           {"source", s.source},
           {"state", s.state},
+          {"why", s.why.empty() ? json(nullptr) : json(s.why)},
           {"paused", feed->paused()},
+          {"holds_flight", feed->paused() ? json(nullptr) : json(feed_holds_flight)},
           {"lines", s.lines},
           {"good", s.good},
           {"bad", s.bad},
@@ -41,12 +43,8 @@ void add_feed_routes(HttpServer& http, LivePanel& live) {
     const json body = parse_body(req);
     if (!body.is_object() || body.size() != 1 || !body.contains("paused") || !body["paused"].is_boolean())
       throw BadRequest("expected {\"paused\": true or false}");
-    const bool paused = body["paused"].get<bool>();
-    return send_json(live.with_feed([paused](feed::Feed* f) {
-      if (!f) throw BadRequest("this server has no feed (serve --feed)");
-      f->set_paused(paused);
-      return feed_json(f);
-    }));
+    live.pause_feed(body["paused"].get<bool>());
+    return send_json(live.with_feed([](feed::Feed* f) { return feed_json(f); }));
   });
 }
 

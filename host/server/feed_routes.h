@@ -1,9 +1,12 @@
 // The feed's part of the server's interface:
 //   GET  /api/feed   {"active": false} without a feed; else its state (waiting,
-//                    receiving, stale, paused, ended), lines per second, counts,
-//                    the last bad line and why, the variables it drives and
-//                    every catalogue variable it does not, with the reason
-//   POST /api/feed   {"paused": true|false} (control clients only)
+//                    receiving, bad, stale, paused, ended) and why it is not
+//                    receiving, lines per second, counts, the last bad line
+//                    and why, why the flight does not play (while not paused),
+//                    the variables it drives and every catalogue variable it
+//                    does not, with the reason
+//   POST /api/feed   {"paused": true|false}; resuming pauses the flight
+//                    (control clients only)
 #pragma once
 #include <nlohmann/json.hpp>
 

@@ -305,6 +305,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void respond(HttpResponse response) {
+    // A HEAD is answered with the head alone, never a stream.
+    if (request_.method == "HEAD") response.stream = nullptr;
     if (response.stream && !closing_) return start_stream(std::move(response));
     auto res = std::make_shared<http::response<http::string_body>>(http::status(response.status), 11);
     res->set(http::field::content_type, response.content_type);

@@ -313,6 +313,7 @@ void LivePanel::step(double seconds) {
   if (feed_) feed_->pump(seconds, env_);
   apply_flight(seconds);
   panel_->frame();
+  tell_missing_columns();
   collect_key_events();
   tracker_.observe(*panel_);
   auto& gauges = panel_->gauges();
@@ -329,6 +330,32 @@ void LivePanel::attach_feed(std::unique_ptr<feed::Feed> feed) {
   std::lock_guard lock(mutex_);
   feed_ = std::move(feed);
   log("feed: " + feed_->status().source);
+}
+
+void LivePanel::pause_feed(bool paused) {
+  std::lock_guard lock(mutex_);
+  if (!feed_) throw BadRequest("this server has no feed (serve --feed)");
+  feed_->set_paused(paused);
+  if (!paused && playing_) {
+    playing_ = false;
+    log("flight paused: the feed drives the panel again");
+  }
+}
+
+// Each map column the feed's lines lack, named once on stderr and in the
+// log with the gauges that keep their values because of it.
+void LivePanel::tell_missing_columns() {
+  if (!feed_ || feed_->layout() == feed_layout_told_) return;
+  feed_layout_told_ = feed_->layout();
+  std::vector<feed::GaugeVariables> gauges;
+  for (size_t i = 0; i < panel_->gauges().size() && i < reads_.size(); ++i) {
+    const GaugePlacement& p = panel_->gauges()[i].placement;
+    gauges.push_back({.name = p.module + "!" + p.gauge, .variables = reads_[i].variables});
+  }
+  for (const std::string& note : feed::missing_column_notes(*feed_, gauges, "values", feed_columns_told_)) {
+    log("note: " + note);
+    std::fprintf(stderr, "gaugehost: note: %s\n", note.c_str());
+  }
 }
 
 void LivePanel::note_frame_timing(double work_ms, bool late) {
@@ -511,6 +538,10 @@ json LivePanel::flight(const json& body) {
     }
   }
   std::lock_guard lock(mutex_);
+  // One writer at a time: while a feed drives the variables the flight
+  // neither plays nor jumps to a time (both would write over the feed).
+  if (feed_ && !feed_->paused() && (time || (play && *play && !playing_)))
+    throw Conflict(feed_holds_flight);
   if (time) {
     // The scenario's state at the new time: a new player run up to it.
     time_ = std::clamp(*time, 0.0, flight_.duration);

@@ -40,6 +40,14 @@ struct BadRequest : std::runtime_error {
 struct Forbidden : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// ... with 409: the request clashes with what the server is doing.
+struct Conflict : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Why the flight does not play while a feed drives the panel.
+inline constexpr const char* feed_holds_flight =
+    "the feed drives the panel: pause the feed to play or move the built-in flight";
 
 struct PanelSource {
   std::string path;       // panel configuration or one .gau
@@ -132,6 +140,10 @@ class LivePanel {
 
   // A feed pumped into the variables at every frame, before the flight.
   void attach_feed(std::unique_ptr<feed::Feed> feed);
+  // Pauses or resumes the feed (BadRequest without one). Resuming pauses
+  // the flight: while the feed drives the variables, the flight does not
+  // play or move (flight() answers Conflict).
+  void pause_feed(bool paused);
   // Runs `f` with the feed (null when there is none) between frames.
   template <class F>
   auto with_feed(F&& f) {
@@ -203,6 +215,7 @@ class LivePanel {
   // Into the page's log and on stderr as the other commands print it.
   void tell(const std::string& kind, const std::string& text);
   void apply_flight(double seconds);
+  void tell_missing_columns();
   void collect_key_events();
   json gauge_json(size_t index, bool with_elements);
   json window_indices() const;  // the windows served, for the display links
@@ -239,6 +252,8 @@ class LivePanel {
   std::unique_ptr<ScenarioPlayer> player_;  // null until the flight plays
 
   std::unique_ptr<feed::Feed> feed_;
+  uint64_t feed_layout_told_ = ~uint64_t(0);
+  std::set<std::string> feed_columns_told_;  // the missing columns named so far
 
   FrameStats stats_;
   DrawingThread drawing_;  // last: joined before the panel goes

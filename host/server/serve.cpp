@@ -158,14 +158,14 @@ class Server {
         return refusal(404, "no such gauge");
       }
     });
-    http_.route(view, "GET", "/api/events", [this](const HttpRequest&) { return events(); });
+    http_.route(view, "GET", "/api/events", [this](const HttpRequest& req) { return events(req); });
     http_.route(view, "GET", "/api/board.png", [this](const HttpRequest&) {
       return HttpResponse{.status = 200, .content_type = "image/png", .body = live_.board_png(),
                           .headers = {{"Cache-Control", "no-store"}}};
     });
     // Cockpit displays (view routes): the states stream, the pictures and
     // backgrounds by generation, the font files the scene names.
-    http_.route(view, "GET", "/api/display/events", [this](const HttpRequest&) { return display_events(); });
+    http_.route(view, "GET", "/api/display/events", [this](const HttpRequest& req) { return display_events(req); });
     http_.route_pattern(view, "GET", R"(/api/picture/(\d{1,20})/(\d{1,4})/(\d{1,10})/([0-3])\.png)",
                         [this](const HttpRequest& req) {
       try {
@@ -256,6 +256,8 @@ class Server {
       return refusal(400, e.what());
     } catch (const Forbidden& e) {
       return refusal(403, e.what());
+    } catch (const Conflict& e) {
+      return refusal(409, e.what());
     } catch (const std::exception& e) {
       return refusal(500, std::string("internal error: ") + e.what());
     } catch (...) {
@@ -266,7 +268,12 @@ class Server {
   // One Server-Sent Events stream: a message whenever something this
   // client has not seen changed, an idle comment every few seconds (which
   // is how a closed tab is noticed), nothing else.
-  HttpResponse events() {
+  HttpResponse events(const HttpRequest& req) {
+    const std::vector<std::pair<std::string, std::string>> headers = {{"Cache-Control", "no-store"},
+                                                                      {"X-Accel-Buffering", "no"}};
+    // A HEAD learns what a stream would be and takes no slot.
+    if (req.method == "HEAD")
+      return HttpResponse{.status = 200, .content_type = "text/event-stream", .headers = headers};
     if (++streams_ > max_streams) {
       --streams_;
       return refusal(503, "too many open pages");
@@ -278,7 +285,7 @@ class Server {
     return HttpResponse{
         .status = 200,
         .content_type = "text/event-stream",
-        .headers = {{"Cache-Control", "no-store"}, {"X-Accel-Buffering", "no"}},
+        .headers = headers,
         .stream = [this, open, view, last](std::string& message) {
           if (stopping_) return false;
           json change;
@@ -301,7 +308,11 @@ class Server {
   // states that changed since the last frame this display was sent. A
   // message is made only once the last one was taken, from the latest
   // states: a slow display skips frames, never queues them.
-  HttpResponse display_events() {
+  HttpResponse display_events(const HttpRequest& req) {
+    // A HEAD learns what a stream would be and takes no slot.
+    if (req.method == "HEAD")
+      return HttpResponse{.status = 200, .content_type = "text/event-stream",
+                          .headers = {{"Cache-Control", "no-store"}, {"X-Accel-Buffering", "no"}}};
     if (++display_streams_ > max_display_streams) {
       --display_streams_;
       return refusal(503, "too many open displays");

@@ -205,7 +205,7 @@ TEST(CommandLine, EachCaseAsTheTableSays) {
 
 // Every command that takes a file, given a named pipe nobody writes (or,
 // for an output, nobody reads): one line naming it and a non-zero exit,
-// never a wait. A hung run is killed after five seconds and fails.
+// never a wait. A hung run is killed after ten seconds and fails.
 TEST(CommandLine, ANamedPipeInEveryFilePlaceIsRefusedAtOnce) {
   const fs::path dir = scratch_dir() / "pipes";
   fs::create_directories(dir / "gauges");
@@ -256,14 +256,22 @@ TEST(CommandLine, ANamedPipeInEveryFilePlaceIsRefusedAtOnce) {
       {"fly's video", "fly " + panel + " --speed 600 --width 200 -o " + mp4, "a named pipe nobody reads"},
       {"fly's trace", "fly " + panel + " --speed 600 --trace " + trace, "a named pipe nobody reads"},
   };
+  const auto seconds_of = [](const std::string& arguments, Outcome& o) {
+    const auto start = std::chrono::steady_clock::now();
+    o = gauge_test::run_gaugehost(arguments, 10);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": gaugehost " + c.arguments);
-    const auto start = std::chrono::steady_clock::now();
-    const Outcome o = gauge_test::run_gaugehost(c.arguments, 5);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Within two seconds of what starting the program takes now (on a
+    // loaded machine that alone may take a second).
+    Outcome version, o;
+    const double start_up = seconds_of("--version", version);
+    const double seconds = seconds_of(c.arguments, o);
+    std::printf("%-30s %.2f s (starting: %.2f s)\n", c.what, seconds, start_up);
     EXPECT_NE(o.exit_code, 0);
     EXPECT_NE(o.exit_code, 128 + SIGKILL) << "hung";
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(seconds - start_up, 2.0);
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     EXPECT_EQ(o.err.rfind("gaugehost: ", 0), 0u) << o.err;
     EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;

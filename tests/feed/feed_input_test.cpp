@@ -103,6 +103,12 @@ TEST_F(UdpFeed, WritesEachGoodLineAndCountsEveryBadOneWithItsReason) {
       {std::string("1,2\0,3", 6), "column a: '2?' is not a number"},
       {"\xff\xfe\x01", "1 columns, expected 3"},
       {std::string(9000, '7'), "over-long datagram (9000 bytes; at most 8192)"},
+      // One line a datagram: lines run together are one bad line.
+      {"1,2,3\n4,5,6\n", "a datagram of more than one line (one line a datagram)"},
+      {"\x8f#\n\x01,\n\n#\xff,3\n\x7f", "a datagram of more than one line (one line a datagram)"},
+      // A header of none of the map's columns is no header of this feed.
+      {"#q,r,s", "a header naming none of the map's columns (the columns stay as they were)"},
+      {"#", "a header naming none of the map's columns (the columns stay as they were)"},
   };
   uint64_t count = 0;
   for (const auto& c : bad) {
@@ -146,6 +152,63 @@ TEST_F(UdpFeed, AHeaderNamesTheColumnsAndTheMissingOnesAreReported) {
   // Lines of the old layout are now the wrong width.
   send_and_pump("0,1,2");
   EXPECT_EQ(feed.status().last_bad_reason, "more columns than the 2 expected");
+  // The missing column named with the gauges it leaves alone, once.
+  const std::vector<GaugeVariables> gauges = {{"Hsi!Hsi", {81, 61}}, {"Asi!Asi", {61}}, {"Card!Card", {81}}};
+  std::set<std::string> told;
+  EXPECT_EQ(missing_column_notes(feed, gauges, "values", told),
+            (std::vector<std::string>{"feed " + s.source + " has no column b: not driven: 81 (heading); "
+                                      "Hsi!Hsi, Card!Card keep their values"}));
+  std::set<std::string> told_elsewhere;
+  EXPECT_EQ(missing_column_notes(feed, {{"Asi!Asi", {61}}}, "values", told_elsewhere),
+            (std::vector<std::string>{"feed " + s.source + " has no column b: not driven: 81 (heading); "
+                                      "no gauge of the panel reads it"}));
+  EXPECT_TRUE(missing_column_notes(feed, gauges, "values", told).empty());
+  EXPECT_EQ(feed.missing_columns().variables, (std::vector<uint32_t>{81}));
+}
+
+// FlightGear sends its header at the start and again after a restart; a
+// stray '#' line between good ones changes nothing.
+TEST_F(UdpFeed, AStrayHeaderMidStreamKeepsTheColumnsAndTheGoodLinesDrive) {
+  send_and_pump("#t,a,b");
+  send_and_pump("0,120,45");
+  send_and_pump("#x,y,z");
+  send_and_pump("#t,a,b");  // the restart's header
+  send_and_pump("1,130,10");
+  EXPECT_EQ(env.var(61), 130);
+  EXPECT_EQ(env.var(81), 20);
+  const FeedStatus s = feed.status();
+  EXPECT_EQ(s.columns, (std::vector<std::string>{"t", "a", "b"}));
+  EXPECT_EQ(s.bad, 1u);
+  EXPECT_EQ(s.last_bad_line, "#x,y,z");
+  EXPECT_EQ(s.last_bad_reason, "a header naming none of the map's columns (the columns stay as they were)");
+  EXPECT_EQ(s.good, 2u);
+  EXPECT_EQ(s.state, "receiving");
+}
+
+// Lines that keep coming but are all bad leave "receiving" within a
+// second of the last good one, and say why.
+TEST_F(UdpFeed, OnlyBadLinesForASecondAreNotReceiving) {
+  send_and_pump("0,120,45");
+  EXPECT_EQ(feed.status().state, "receiving");
+  for (int i = 1; i <= 9; ++i) {
+    send_and_pump("0,abc,1");
+    EXPECT_EQ(feed.status().state, "receiving") << "after " << i * 0.1 << " s";
+  }
+  send_and_pump("0,abc,1", 0.2);
+  FeedStatus s = feed.status();
+  EXPECT_EQ(s.state, "bad");
+  EXPECT_EQ(s.why, "no good line for 1.1 s: column a: 'abc' is not a number");
+  EXPECT_GT(s.lines_per_second, 0);
+  send_and_pump("0,121,45");
+  EXPECT_EQ(feed.status().state, "receiving");
+  EXPECT_EQ(env.var(61), 121);
+  // A feed whose every line is bad is never receiving.
+  Feed other(parse_feed_spec("udp:127.0.0.1:0"), small_map());
+  Sender to_other(other.port());
+  to_other.send("1,2");
+  other.pump(0.1, env);
+  EXPECT_EQ(other.status().state, "bad");
+  EXPECT_EQ(other.status().why, "no good line yet: 2 columns, expected 3");
 }
 
 TEST_F(UdpFeed, AFloodCostsABoundedPumpAndTheNewestLinesWin) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/feed/feed_map.h"
 #include "tests/support/gaugehost_runs.h"
 
 namespace {
@@ -113,6 +114,28 @@ TEST(RecordedFlight, FliesToVideoAndTraceWithEveryLineRead) {
   const std::string mp4 = gauge_test::file_text(f.video);
   ASSERT_GT(mp4.size(), 50000u);
   EXPECT_EQ(mp4.substr(4, 4), "ftyp");
+}
+
+// The recording has 6 of the shipped map's columns fewer (no second
+// engine, no bugs): each is named once, with the gauges left at the
+// built-in values because of it.
+TEST(RecordedFlight, NamesEachMapColumnTheRecordingLacksOnce) {
+  const std::string& err = flight().outcome.err;
+  size_t lacking = 0;
+  for (const gh::feed::MapColumn& c : gh::feed::flightgear_map().columns) {
+    if (samples().column.count(c.name)) continue;
+    ++lacking;
+    const std::string said = "gaugehost: note: feed file c172p-approach-10hz.csv has no column " + c.name + ": not driven: ";
+    const size_t at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << c.name << " in\n" << err;
+    EXPECT_EQ(err.find(said, at + 1), std::string::npos) << c.name << " twice in\n" << err;
+  }
+  EXPECT_EQ(lacking, 6u);
+  EXPECT_NE(err.find("has no column spd_bug: not driven: 116 (speed_bug); orvane_airspeed!Orvane Airspeed Indicator "
+                     "keeps its built-in values\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("has no column tank0_cap_gal: not driven: 292 (fuel_left_capacity); "
+                     "Orvane.FuelFlow1!Orvane.FuelFlow1, Orvane.LeftTank!Orvane.LeftTank keep their built-in values\n"),
+            std::string::npos) << err;
 }
 
 TEST(RecordedFlight, EachFrameShowsTheRecordingsLineForItsTime) {

@@ -129,10 +129,11 @@ function routes(ctx) {
       control: (r, st) => assert.strictEqual(varOf(st, 61), 123.5) },
     { route: "POST /api/failures", method: "POST", path: "/api/failures", body: [6],
       control: (r, st) => assert.deepStrictEqual(st.failures.active, [6]) },
-    { route: "POST /api/flight", method: "POST", path: "/api/flight", body: { play: true, speed: 5 },
-      control: (r, st) => assert.deepStrictEqual([st.flight.playing, st.flight.speed], [true, 5]) },
+    // The feed paused first: while it drives the panel the flight does not play.
     { route: "POST /api/feed", method: "POST", path: "/api/feed", body: { paused: true },
       control: (r) => assert.strictEqual(JSON.parse(r.body).paused, true) },
+    { route: "POST /api/flight", method: "POST", path: "/api/flight", body: { play: true, speed: 5 },
+      control: (r, st) => assert.deepStrictEqual([st.flight.playing, st.flight.speed], [true, 5]) },
     { route: "GET /api/panel-file", path: "/api/panel-file",
       control: (r) => assert.strictEqual(JSON.parse(r.body).fingerprint, ctx.file.fingerprint) },
     { route: "GET /api/panel-file", method: "HEAD", path: "/api/panel-file" },

@@ -2,8 +2,11 @@
 // `gaugehost serve --feed`, as FlightGear sends it (its header, then one
 // line a datagram): the gauges move as the recording says, the page shows
 // the feed's state, what it drives and the last bad line, pauses and
-// resumes it, and the variables' controls follow it. And the same file
-// replayed by the server itself.
+// resumes it, and the variables' controls follow it; the map's columns the
+// recording lacks named on stderr; a stray header mid-stream refused as a
+// bad line while the good lines go on driving; lines that are all bad
+// shown as "bad" in red within a second; the built-in flight held while
+// the feed drives. And the same file replayed by the server itself.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert");
@@ -177,6 +180,80 @@ test("pause keeps the variables where the user puts them; resume follows the fee
   await send(line.join(","));
   await until("the fed airspeed", async () => varOf(await s.getJson(server, "/api/state"), 61) === 77.5);
   await page.waitForFunction(() => Number(document.querySelector('input[type=number][data-var="61"]').value) === 77.5);
+});
+
+test("the map's columns the recording lacks are named once on stderr with their gauges", async () => {
+  const err = server.output().err;  // the server has had the recording's header since the flight above
+  const lacking = ["eng1_egt_degf", "eng1_n1", "hdg_bug", "spd_bug", "tank0_cap_gal", "tc_spin"];
+  for (const c of lacking) {
+    assert.ok(!names.includes(c), c);
+    const lines = err.split("\n").filter((l) => l.includes(`has no column ${c}`));
+    assert.strictEqual(lines.length, 1, `${c} in\n${err}`);
+    assert.match(lines[0], /^gaugehost: note: feed udp 127\.0\.0\.1:\d+ has no column /);
+  }
+  // The speed bug's column: its gauge keeps its value.
+  assert.match(err, /has no column spd_bug: not driven: \d+ \(speed_bug\); orvane_airspeed!Orvane Airspeed Indicator keeps its values\n/);
+});
+
+test("a stray header mid-stream is one bad line; lines that are all bad are not receiving", async () => {
+  const before = await s.getJson(server, "/api/feed");
+  await send(header);
+  await sendRows(0, 20);
+  await until("row 20", async () => varOf(await s.getJson(server, "/api/state"), 61) === col(20, "ias_kt"));
+  await send("#a,b,c");
+  await sendRows(21, 80);
+  await until("row 80", async () => varOf(await s.getJson(server, "/api/state"), 61) === col(80, "ias_kt"));
+  const f = await s.getJson(server, "/api/feed");
+  assert.deepStrictEqual(f.columns, names, "the stray header changed the columns");
+  assert.strictEqual(f.good - before.good, 81);
+  assert.strictEqual(f.bad - before.bad, 1);
+  assert.strictEqual(f.last_bad.line, "#a,b,c");
+  assert.strictEqual(f.last_bad.reason, "a header naming none of the map's columns (the columns stay as they were)");
+  assert.strictEqual(f.state, "receiving");
+
+  // Then only bad lines, ten a second: the state leaves "receiving" while
+  // they still arrive, and says why.
+  const t0 = Date.now();
+  let left = null;
+  for (let i = 0; i < 30 && !left; ++i) {
+    await send("1,2,3");
+    await s.sleep(100);
+    const g = await s.getJson(server, "/api/feed");
+    if (g.state !== "receiving") left = { ...g, ms: Date.now() - t0 };
+  }
+  assert.ok(left, "still receiving after 3 s of bad lines");
+  console.log(`only bad lines: state ${left.state} after ${left.ms} ms`);
+  assert.strictEqual(left.state, "bad");
+  assert.match(left.why, new RegExp(`^no good line for 1\\.\\d s: 3 columns, expected ${names.length}$`));
+  assert.ok(left.ms < 2000, `${left.ms} ms`);
+  // The card shows it in red with the reason.
+  await page.waitForFunction(() => document.getElementById("feed-state").textContent === "bad");
+  assert.match(await page.textContent("#feed-rate"), /^no good line for/);
+  assert.strictEqual(await page.evaluate(() => getComputedStyle(document.getElementById("feed-state")).color),
+                     "rgb(229, 83, 75)");
+  // A good line brings it back.
+  await send(rows[5]);
+  await page.waitForFunction(() => document.getElementById("feed-state").textContent === "receiving");
+});
+
+test("the built-in flight does not play over the feed", async () => {
+  assert.strictEqual(await page.isDisabled("#play"), true);
+  assert.match(await page.getAttribute("#play", "title"), /the feed drives the panel/);
+  for (const body of [{play: true}, {time: 30}]) {
+    const r = await s.postJson(server, "/api/flight", body);
+    assert.strictEqual(r.status, 409, JSON.stringify(body));
+    assert.match(r.body.toString(), /^gaugehost: the feed drives the panel: pause the feed/);
+  }
+  assert.strictEqual((await s.getJson(server, "/api/state")).flight.playing, false);
+  // Paused, the feed lets the flight play; resumed, it pauses the flight.
+  await page.click("#feed-pause");
+  await page.waitForFunction(() => !document.getElementById("play").disabled);
+  await page.click("#play");
+  await until("the flight playing", async () => (await s.getJson(server, "/api/state")).flight.playing);
+  await page.click("#feed-pause");
+  await until("the flight paused", async () => !(await s.getJson(server, "/api/state")).flight.playing);
+  await page.waitForFunction(() => document.getElementById("play").disabled);
+  assert.deepStrictEqual(page.errors, []);
 });
 
 test("a file replayed by the server runs to its end", async () => {

@@ -232,6 +232,32 @@ function cases(host) {
         sock.dribble = setInterval(() => { if (!sock.destroyed) sock.write(" "); }, 500);
       }) },
 
+    { name: "4 40 HEAD /api/events, then 16 pages open their event stream",
+      run: async (sv) => {
+        const statusOf = (sock) => new Promise((resolve) => {
+          let text = "";
+          const timer = setTimeout(() => resolve(null), 3000);
+          sock.on("data", (c) => {
+            text += c.toString("latin1");
+            const m = text.match(/^HTTP\/1\.1 (\d{3})/);
+            if (m) { clearTimeout(timer); resolve(Number(m[1])); }
+          });
+        });
+        const ask = (method) => (sock) => sock.write(`${method} /api/events HTTP/1.1\r\nHost: ${host}\r\n\r\n`);
+        const heads = await openSockets(sv, 40, ask("HEAD"));
+        const headStatuses = await Promise.all(heads.map(statusOf));
+        await s.sleep(500);
+        const pages = await openSockets(sv, 16);
+        const answered = pages.map(statusOf);
+        pages.forEach(ask("GET"));
+        const statuses = await Promise.all(answered);
+        for (const sock of [...heads, ...pages]) sock.destroy();
+        return { statuses, headStatuses, ms: 0, text: "" };
+      },
+      check: (r) => {
+        assert.ok(r.headStatuses.every((x) => x === 200), `HEAD answers ${r.headStatuses}`);
+        assert.ok(r.statuses.every((x) => x === 200), `event streams ${r.statuses}`);
+      } },
     { name: "4 a head dribbled for 10 s is closed at the whole-request limit",
       run: (sv) => {
         const text = `GET /api/state HTTP/1.1\r\nHost: ${host}\r\nX-Slow: ` + "s".repeat(100);

@@ -393,8 +393,12 @@ function showFeed(f) {
   const st = $("feed-state");
   st.textContent = f.state;
   st.dataset.state = f.state;
-  $("feed-rate").textContent = f.state === "receiving" ? `${f.lines_per_second.toFixed(1)} lines/s` :
-    f.since_last_line !== null && f.state === "stale" ? `nothing for ${f.since_last_line.toFixed(1)} s` : "";
+  $("feed-rate").textContent = f.state === "receiving" ? `${f.lines_per_second.toFixed(1)} lines/s` : f.why || "";
+  // The flight does not play over the feed (the server refuses it too).
+  for (const id of ["play", "time"]) {
+    $(id).disabled = !!f.holds_flight;
+    $(id).title = f.holds_flight || "";
+  }
   $("feed-counts").textContent = `${f.lines} lines, ${f.bad} bad` + (f.skipped ? `, ${f.skipped} dropped in a flood` : "");
   $("feed-bad").hidden = !f.last_bad;
   if (f.last_bad) { $("feed-bad-reason").textContent = f.last_bad.reason; $("feed-bad-line").textContent = f.last_bad.line; }
