@@ -214,6 +214,7 @@ struct Machine::Impl {
   // Instruction budget, kept by the code hook.
   uint64_t executed = 0;
   uint64_t budget_end = 0;
+  std::unordered_set<uint32_t>* visited = nullptr;  // trace_instructions
   bool out_of_budget = false;
   // Round trips between host and module code, for the bench.
   uint64_t calls_made = 0, traps_served = 0;
@@ -385,6 +386,7 @@ void Machine::Impl::on_instruction(uc_engine* uc, uint64_t address, uint32_t,
     return;
   }
   ++impl->executed;
+  if (impl->visited) impl->visited->insert(uint32_t(address));
 }
 
 // The code hook keeps EIP exact, so this names the faulting instruction.
@@ -890,6 +892,7 @@ double Machine::call_double(uint32_t function, std::span<const uint32_t> args,
   return result;
 }
 
+void Machine::trace_instructions(std::unordered_set<uint32_t>* visited) { impl_->visited = visited; }
 uint64_t Machine::instructions_executed() const { return impl_->executed; }
 uint64_t Machine::calls_made() const { return impl_->calls_made; }
 uint64_t Machine::traps_served() const { return impl_->traps_served; }

@@ -25,6 +25,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 
 #include "host/emu/guest_machine.h"
 #include "host/pe/pe_image.h"
@@ -137,6 +138,10 @@ class Machine final : public GuestMachine {
                      RoutineName what) override;
   using GuestMachine::call;
   using GuestMachine::call_double;
+
+  // Every address of module code executed from now on is added to
+  // `visited` too (null: none), for measuring what runs reached.
+  void trace_instructions(std::unordered_set<uint32_t>* visited);
 
   // Instructions executed by module code since the machine was made.
   uint64_t instructions_executed() const;

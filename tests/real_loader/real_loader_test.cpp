@@ -20,6 +20,7 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <unordered_set>
 #include <sstream>
 
 #include <sys/wait.h>
@@ -166,11 +167,61 @@ class EmulatedGauge final : public GaugeUnderTest {
   std::unique_ptr<gh::GaugeInstance> g_;
 };
 
-std::string emulated_run(const std::string& module, const RunRequest& r) {
+// `visited`: the RVAs of the module instructions the run executed go there.
+std::string emulated_run(const std::string& module, const RunRequest& r,
+                         std::unordered_set<uint32_t>* visited = nullptr) {
   gh::HostEnvironment env;
   prepare_environment(env, r);
   EmulatedGauge gauge(gh::GaugeInstance::load(module, env));
-  return run_text(gauge, env, r, read_text(module));
+  std::unordered_set<uint32_t> addresses;
+  if (visited) gauge.instance().machine().trace_instructions(&addresses);
+  std::string text = run_text(gauge, env, r, read_text(module));
+  gauge.instance().machine().trace_instructions(nullptr);
+  for (uint32_t a : addresses) visited->insert(a - gauge.instance().module_base());
+  return text;
+}
+
+// How many directions of the conditional branches in the module's mouse
+// functions (the taken target and the next instruction of each) the runs
+// executed, out of all: from the module's disassembly, each function
+// running from its symbol to the next.
+std::pair<size_t, size_t> mouse_branch_reach(const std::string& module, const std::set<uint32_t>& functions,
+                                             const std::unordered_set<uint32_t>& visited) {
+  const std::string bytes = read_text(module);
+  uint32_t e_lfanew = 0, image_base = 0;
+  std::memcpy(&e_lfanew, bytes.data() + 0x3C, 4);
+  std::memcpy(&image_base, bytes.data() + e_lfanew + 52, 4);
+  const std::string command = std::string(MINGW_OBJDUMP) + " -d --no-show-raw-insn " + module;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {0, 0};
+  const std::regex label(R"(^([0-9a-f]+) <.*>:)");
+  const std::regex branch(R"(^\s*([0-9a-f]+):\s+(j[a-z]+)\s+([0-9a-f]+) <)");
+  const std::regex any(R"(^\s*([0-9a-f]+):\s+\S)");
+  size_t reached = 0, total = 0;
+  bool inside = false;
+  bool waiting = false;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::cmatch m;
+    if (std::regex_search(line, m, label)) {
+      inside = functions.count(uint32_t(std::stoul(m[1], nullptr, 16)) - image_base) != 0;
+      waiting = false;
+      continue;
+    }
+    if (!inside || !std::regex_search(line, m, any)) continue;
+    if (waiting) {  // the fall-through direction of the branch before
+      ++total;
+      reached += visited.count(uint32_t(std::stoul(m[1], nullptr, 16)) - image_base);
+      waiting = false;
+    }
+    if (std::regex_search(line, m, branch) && m[2] != "jmp") {
+      ++total;
+      reached += visited.count(uint32_t(std::stoul(m[3], nullptr, 16)) - image_base);
+      waiting = true;
+    }
+  }
+  pclose(pipe);
+  return {reached, total};
 }
 
 // Variables the gauge reads: those its gallery states set, and those named
@@ -437,12 +488,24 @@ TEST_P(RealLoader, WindowsLoaderAndCpuAgreeWithTheSubstituteHost) {
   const fs::path dir = scratch(gauge_test::test_name(file));
   std::vector<std::string> emulated;
   std::string emulated_all;
+  std::unordered_set<uint32_t> visited;
   for (const RunRequest& r : table) {
-    emulated.push_back(emulated_run(module, r));
+    emulated.push_back(emulated_run(module, r, &visited));
     emulated_all += emulated.back();
   }
   write_text(dir / "substitute.txt", emulated_all);
   std::printf("%s: %zu states in the table\n", file.c_str(), table.size());
+  // What the clicks reached of the mouse functions (those the runs called).
+  std::set<uint32_t> functions;
+  const std::regex mouse_function(R"(\nmouse function m\+([0-9A-F]{8}) )");
+  for (auto it = std::sregex_iterator(emulated_all.begin(), emulated_all.end(), mouse_function);
+       it != std::sregex_iterator(); ++it)
+    functions.insert(uint32_t(std::stoul((*it)[1], nullptr, 16)));
+  if (!functions.empty()) {
+    const auto [reached, total] = mouse_branch_reach(module, functions, visited);
+    std::printf("%s: %zu mouse functions, %zu of %zu branch directions reached\n", file.c_str(), functions.size(),
+                reached, total);
+  }
   // Every state runs module code: at least one callback, or where the
   // gauge's elements have no callback at all (they read their variables
   // themselves) at least one service call its code made. And nothing of a
