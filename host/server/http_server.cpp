@@ -245,9 +245,6 @@ class Session : public std::enable_shared_from_this<Session> {
       request_.headers.emplace(lower(std::string_view(f.name_string().data(), f.name_string().size())),
                                std::string(f.value()));
     }
-    request_.peer = address_;
-    route_ = server_.find(request_);
-    request_.access = route_ ? route_->access : Access::view;
     keep_alive_ = msg.keep_alive();
     if (fields > limits_.head_fields) return refuse(refusal(431, "too many header fields"));
     if (request_.path.empty() || request_.path[0] != '/') return refuse(refusal(400, "bad request target"));
@@ -261,6 +258,9 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto length = parser_->content_length();
     if (length && *length > limits_.body_bytes)
       return refuse(too_large());
+    request_.peer = address_;
+    route_ = server_.find(request_);
+    request_.access = route_ ? route_->access : Access::view;
     if (server_.gate)
       if (std::optional<HttpResponse> refused = server_.gate(request_)) return refuse(std::move(*refused));
     if (beast::iequals(msg[http::field::expect], "100-continue") && length && *length > 0) {

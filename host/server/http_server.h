@@ -96,8 +96,9 @@ HttpResponse refusal(int status, const std::string& message);
 class HttpServer {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
-  // Looks at a request's head before its body is read; an answer refuses
-  // the request (and closes the connection).
+  // Looks at a request's head (with its peer and its route's access class)
+  // before its body is read; an answer refuses the request (and closes the
+  // connection).
   using Gate = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
   // Turns an exception a handler threw into an answer.
   using ErrorMapper = std::function<HttpResponse(std::exception_ptr)>;
