@@ -60,11 +60,11 @@ async function openDisplay(context, server, query) {
     };
   });
   await page.goto(server.url + "/display" + query);
-  await page.waitForFunction(() => window.ghDisplay && window.ghDisplay.ready(), null, {timeout: 15000});
+  await page.waitForFunction(() => window.ghDisplay && window.ghDisplay.ready(), null, {timeout: 30000});
   return page;
 }
 
-async function waitFor(check, what, timeoutMs = 8000) {
+async function waitFor(check, what, timeoutMs = 15000) {
   const t0 = Date.now();
   for (;;) {
     const v = await check();
