@@ -498,7 +498,8 @@ json LivePanel::set_vars(const json& body) {
     env_.set_var(number, value);
     changed[std::to_string(number)] = value;
   }
-  return {{"set", changed}};
+  // The values show from the next host frame on: displays name frames.
+  return {{"set", changed}, {"after_frame", display_.frame()}};
 }
 
 json LivePanel::set_failures(const json& body) {

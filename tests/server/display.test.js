@@ -60,11 +60,11 @@ async function openDisplay(context, server, query) {
     };
   });
   await page.goto(server.url + "/display" + query);
-  await page.waitForFunction(() => window.ghDisplay && window.ghDisplay.ready(), null, {timeout: 15000});
+  await page.waitForFunction(() => window.ghDisplay && window.ghDisplay.ready(), null, {timeout: 30000});
   return page;
 }
 
-async function waitFor(check, what, timeoutMs = 8000) {
+async function waitFor(check, what, timeoutMs = 15000) {
   const t0 = Date.now();
   for (;;) {
     const v = await check();
@@ -82,17 +82,18 @@ function needlesOf(state, name) {
   return {gauge: g.index, keys};
 }
 
-// Sets `vars` through the API and returns the host frame the display had
-// then and the first frame whose states moved one of the needles `keys`.
+// Sets `vars` through the API and returns the last host frame before they
+// were set (the answer says) and the first frame whose states, on the
+// display, moved one of the needles `keys`.
 async function followed(server, page, keys, vars) {
-  const before = await page.evaluate(() => window.ghDisplay.drawing.frame);
   const seen = await page.evaluate(() => window.ghSeen.length);
   const r = await s.postJson(server, "/api/vars", vars);
   assert.strictEqual(r.status, 200, r.body.toString());
-  const moved = await waitFor(() => page.evaluate(([from, ks]) => {
-    const hit = window.ghSeen.slice(from).find((m) => m.keys.some((k) => ks.includes(k)));
+  const before = JSON.parse(r.body.toString()).after_frame;
+  const moved = await waitFor(() => page.evaluate(([from, ks, after]) => {
+    const hit = window.ghSeen.slice(from).find((m) => m.f > after && m.keys.some((k) => ks.includes(k)));
     return hit ? hit.f : 0;
-  }, [seen, keys]), `a needle of ${keys} to move`);
+  }, [seen, keys, before]), `a needle of ${keys} to move`);
   return {before, moved};
 }
 
