@@ -125,6 +125,15 @@ function routes(ctx) {
     { route: "POST /api/click", method: "POST", path: "/api/click", body: () => ctx.flapClick,
       view: (r) => assert.ok(JSON.parse(r.body).changed["329"] !== undefined, "the click moved no flap") },
     { route: "GET /api/feed", path: "/api/feed", view: (r) => assert.strictEqual(JSON.parse(r.body).active, true) },
+    // Before any save: a save reloads the panel, and a new generation's
+    // pictures have new addresses.
+    { route: "GET /display", path: "/display?window=0", view: (r) => assert.match(r.body.toString(), /<html/) },
+    { route: "GET /display.js", path: "/display.js" },
+    { route: "GET /draw.js", path: "/draw.js" },
+    { route: "GET /api/display/events", path: "/api/display/events", stream: true },
+    { route: "GET /api/picture/G/N/ID/L.png", path: ctx.display.picture, view: (r) => assert.ok(isPng(r)) },
+    { route: "GET /api/display/background/G/N.png", path: ctx.display.background, view: (r) => assert.ok(isPng(r)) },
+    { route: "GET /api/font/N", path: ctx.display.font, view: (r) => assert.ok(r.body.length > 1000) },
     { route: "POST /api/vars", method: "POST", path: "/api/vars", body: { "61": 123.5 },
       control: (r, st) => assert.strictEqual(varOf(st, 61), 123.5) },
     { route: "POST /api/failures", method: "POST", path: "/api/failures", body: [6],
@@ -142,13 +151,8 @@ function routes(ctx) {
         assert.strictEqual(fs.readFileSync(ctx.cfg + ".bak", "latin1"), ctx.original, "the version before is not the .bak");
         assert.match(fs.readFileSync(ctx.cfg, "latin1"), /^gauge00=orvane_airspeed!Orvane Airspeed Indicator, 21, 20, 190\r?$/m);
       } },
-    { route: "GET /display", path: "/display?window=0", view: (r) => assert.match(r.body.toString(), /<html/) },
-    { route: "GET /display.js", path: "/display.js" },
-    { route: "GET /draw.js", path: "/draw.js" },
-    { route: "GET /api/display/events", path: "/api/display/events", stream: true },
-    { route: "GET /api/picture/G/N/ID/L.png", path: ctx.display.picture, view: (r) => assert.ok(isPng(r)) },
-    { route: "GET /api/display/background/G/N.png", path: ctx.display.background, view: (r) => assert.ok(isPng(r)) },
-    { route: "GET /api/font/N", path: ctx.display.font, view: (r) => assert.ok(r.body.length > 1000) },
+    { route: "POST /api/panel-file/check", method: "POST", path: "/api/panel-file/check", body: () => ({ windows: ctx.edit.windows }),
+      control: (r) => assert.ok(Array.isArray(JSON.parse(r.body).warnings)) },
     { route: "GET /api/modules", path: "/api/modules", control: (r) => assert.ok(JSON.parse(r.body).modules.length >= 18) },
     { route: "GET /api/module/N.png", path: "/api/module/0.png", control: (r) => assert.ok(isPng(r)) },
     { route: "GET /api/background/N.png", path: "/api/background/0.png", control: (r) => assert.ok(isPng(r)) },

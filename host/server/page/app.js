@@ -394,8 +394,10 @@ function showFeed(f) {
   st.textContent = f.state;
   st.dataset.state = f.state;
   $("feed-rate").textContent = f.state === "receiving" ? `${f.lines_per_second.toFixed(1)} lines/s` : f.why || "";
-  // The flight does not play over the feed (the server refuses it too).
+  // The flight does not play over the feed (the server refuses it too); a
+  // view client's controls stay locked for their own reason.
   for (const id of ["play", "time"]) {
+    if (!access.control) { lockControl($(id)); continue; }
     $(id).disabled = !!f.holds_flight;
     $(id).title = f.holds_flight || "";
   }
