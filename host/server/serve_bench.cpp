@@ -48,6 +48,25 @@ size_t header_bytes(const httplib::Response& res) {
   return n + 2;
 }
 
+// Server-Sent Events as they arrive: `pending` keeps a message cut between
+// reads; `on` gets each whole message's event name (empty without one) and
+// its data parsed as a JSON object (messages without are skipped).
+template <typename OnEvent>
+void read_events(std::string& pending, const char* data, size_t length, OnEvent on) {
+  pending.append(data, length);
+  for (size_t end; (end = pending.find("\n\n")) != std::string::npos; pending.erase(0, end + 2)) {
+    const std::string message = pending.substr(0, end);
+    const size_t at = message.rfind("data: ", 0) == 0 ? 0 : message.find("\ndata: ");
+    if (at == std::string::npos) continue;
+    const size_t from = at == 0 ? 6 : at + 7;
+    const json body = json::parse(message.substr(from), nullptr, false);
+    if (!body.is_object()) continue;
+    const std::string kind =
+        message.rfind("event: ", 0) == 0 ? message.substr(7, message.find('\n') - 7) : std::string();
+    on(kind, body);
+  }
+}
+
 // One client doing what the page does.
 class BenchClient {
  public:
@@ -85,16 +104,12 @@ class BenchClient {
       return true;
     }, [&](const char* data, size_t length) {
       bytes_ += length;
-      pending.append(data, length);
-      for (size_t end; (end = pending.find("\n\n")) != std::string::npos; pending.erase(0, end + 2)) {
-        const std::string message = pending.substr(0, end);
-        if (message.rfind("data: ", 0) != 0) continue;
-        const json change = json::parse(message.substr(6), nullptr, false);
-        if (!change.is_object() || !change.contains("gauges")) continue;
+      read_events(pending, data, length, [&](const std::string&, const json& change) {
+        if (!change.contains("gauges")) return;
         ++messages_;
         std::lock_guard lock(mutex_);
         for (const auto& [index, version] : change["gauges"].items()) wanted_.insert(std::stoul(index));
-      }
+      });
       return !stop_;
     });
   }
@@ -177,14 +192,7 @@ class DisplayClient {
       return true;
     }, [&](const char* data, size_t length) {
       bytes_ += length;
-      pending.append(data, length);
-      for (size_t end; (end = pending.find("\n\n")) != std::string::npos; pending.erase(0, end + 2)) {
-        const std::string message = pending.substr(0, end);
-        const size_t at = message.find("data: ");
-        if (message.rfind("event: ", 0) != 0 || at == std::string::npos) continue;
-        const std::string kind = message.substr(7, message.find('\n') - 7);
-        const json body = json::parse(message.substr(at + 6), nullptr, false);
-        if (!body.is_object()) continue;
+      read_events(pending, data, length, [&](const std::string& kind, const json& body) {
         if (kind == "scene") {
           scene = body;
           for (const json& w : scene["windows"])
@@ -206,7 +214,7 @@ class DisplayClient {
               }
           }
         }
-      }
+      });
       return !stop_;
     });
   }

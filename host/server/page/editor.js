@@ -78,11 +78,15 @@ const studio = (() => {
 
   // ---- loading
 
-  async function load() {
+  // `keepEdits`: a read the builder did not ask for (the file changed), so
+  // an edit begun while it was on its way is kept, and so is the selection.
+  async function load(keepEdits = false) {
     const [file, modules] = await Promise.all([
       fetch("/api/panel-file").then((r) => r.json()),
       fetch("/api/modules").then((r) => r.json()),
     ]);
+    if (keepEdits && S.file && edited()) return;
+    const selectedKey = keepEdits && S.windows && S.selected >= 0 ? win()?.gauges[S.selected]?.key : null;
     S.file = file;
     S.modules = modules.modules;
     S.windows = file.windows.map((w) => ({
@@ -96,7 +100,7 @@ const studio = (() => {
     S.undo.length = 0; S.redo.length = 0;
     S.dirty = false;
     S.tab = Math.min(S.tab, S.windows.length - 1);
-    S.selected = -1;
+    S.selected = selectedKey ? win().gauges.findIndex((g) => g.key === selectedKey) : -1;
     buildModules();
     render();
     if (file.read_only) say("Read-only: the server was started with --read-only.");
@@ -521,7 +525,7 @@ const studio = (() => {
   // The panel file changed (a save, or an edit elsewhere): read it again
   // unless there are edits not saved.
   function fileChanged() {
-    if (S.file && !edited()) load();
+    if (S.file && !edited()) load(true);
   }
 
   // `viewOnly`: why this client may not edit (it only views), or "".
