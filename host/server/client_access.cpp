@@ -85,8 +85,8 @@ std::vector<std::string> remote_access_lines(const ServeOptions& options) {
       file = "; nobody can save the panel file (--read-only)";
     } else {
       const std::string name = std::filesystem::path(options.source.path).filename().string();
-      file = "; that includes saving over " + name + " (the version before kept as " + name +
-             ".bak; --read-only turns saving off)";
+      file = "; that includes saving over " + name + " (the file as it was before the first save kept as " +
+             name + ".bak; --read-only turns saving off)";
     }
     lines.push_back(std::string("gaugehost: ") + (names_others ? "warning" : "note") + ": only " + who +
                     " can set variables, failures, the flight or the feed, or read or save the panel file" +

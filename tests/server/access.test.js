@@ -267,7 +267,7 @@ test("without --control-from every loopback peer controls; with it, exactly the 
 
 test("the start-up lines say what other machines can do with the options given", async () => {
   const cfg = path.join(s.dist, "panel.cfg");
-  const saving = /that includes saving over panel\.cfg \(the version before kept as panel\.cfg\.bak; --read-only turns saving off\)/;
+  const saving = /that includes saving over panel\.cfg \(the file as it was before the first save kept as panel\.cfg\.bak; --read-only turns saving off\)/;
   const cases = [
     { args: [], none: /anyone|control-from/ },
     { args: ["--bind", "0.0.0.0"],
