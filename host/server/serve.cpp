@@ -268,24 +268,34 @@ class Server {
   // One Server-Sent Events stream: a message whenever something this
   // client has not seen changed, an idle comment every few seconds (which
   // is how a closed tab is noticed), nothing else.
-  HttpResponse events(const HttpRequest& req) {
-    const std::vector<std::pair<std::string, std::string>> headers = {{"Cache-Control", "no-store"},
-                                                                      {"X-Accel-Buffering", "no"}};
-    // A HEAD learns what a stream would be and takes no slot.
+  // An event stream's slot among `count` (at most `most`): the answer to a
+  // HEAD, which learns what a stream would be and takes no slot, or to one
+  // too many; otherwise `open` counts the stream until the connection lets
+  // go of it.
+  std::optional<HttpResponse> stream_slot(const HttpRequest& req, std::atomic<int>& count, int most,
+                                          const char* too_many, std::shared_ptr<void>& open) {
     if (req.method == "HEAD")
-      return HttpResponse{.status = 200, .content_type = "text/event-stream", .headers = headers};
-    if (++streams_ > max_streams) {
-      --streams_;
-      return refusal(503, "too many open pages");
+      return HttpResponse{.status = 200, .content_type = "text/event-stream", .headers = stream_headers()};
+    if (++count > most) {
+      --count;
+      return refusal(503, too_many);
     }
-    // Counts the stream until the connection lets go of it.
-    std::shared_ptr<void> open(nullptr, [this](void*) { --streams_; });
+    open = std::shared_ptr<void>(nullptr, [&count](void*) { --count; });
+    return std::nullopt;
+  }
+  static std::vector<std::pair<std::string, std::string>> stream_headers() {
+    return {{"Cache-Control", "no-store"}, {"X-Accel-Buffering", "no"}};
+  }
+
+  HttpResponse events(const HttpRequest& req) {
+    std::shared_ptr<void> open;
+    if (auto answer = stream_slot(req, streams_, max_streams, "too many open pages", open)) return *answer;
     auto view = std::make_shared<ClientView>();
     auto last = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
     return HttpResponse{
         .status = 200,
         .content_type = "text/event-stream",
-        .headers = headers,
+        .headers = stream_headers(),
         .stream = [this, open, view, last](std::string& message) {
           if (stopping_) return false;
           json change;
@@ -309,21 +319,15 @@ class Server {
   // message is made only once the last one was taken, from the latest
   // states: a slow display skips frames, never queues them.
   HttpResponse display_events(const HttpRequest& req) {
-    // A HEAD learns what a stream would be and takes no slot.
-    if (req.method == "HEAD")
-      return HttpResponse{.status = 200, .content_type = "text/event-stream",
-                          .headers = {{"Cache-Control", "no-store"}, {"X-Accel-Buffering", "no"}}};
-    if (++display_streams_ > max_display_streams) {
-      --display_streams_;
-      return refusal(503, "too many open displays");
-    }
-    std::shared_ptr<void> open(nullptr, [this](void*) { --display_streams_; });
+    std::shared_ptr<void> open;
+    if (auto answer = stream_slot(req, display_streams_, max_display_streams, "too many open displays", open))
+      return *answer;
     auto view = std::make_shared<DisplayView>();
     auto last = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
     return HttpResponse{
         .status = 200,
         .content_type = "text/event-stream",
-        .headers = {{"Cache-Control", "no-store"}, {"X-Accel-Buffering", "no"}},
+        .headers = stream_headers(),
         .stream = [this, open, view, last](std::string& message) {
           if (stopping_) return false;
           const auto now = std::chrono::steady_clock::now();
